@@ -1,0 +1,43 @@
+#pragma once
+// The shared procedures of the program.
+
+#include <QString>
+
+namespace platform {
+class ListView;
+}
+
+// Folder of the program file (tests may point it elsewhere with setProgramFolder).
+QString programFolder();
+void setProgramFolder(const QString& folder);
+// Joins the program folder and a file name with the platform's separator.
+QString besideProgram(const QString& fileName);
+
+// Start-up. Returns false when the start-up failed (the error has been reported).
+bool Main();
+void upgradeDatabase();
+
+// Identifiers, quote tokens, preferences copy and window frames.
+void getNextId(const QString& inSidName, int& outNextId);
+inline constexpr const char* kRemoveQuotes = "kRemoveQuotes";
+inline constexpr const char* kRestoreQuotes = "kRestoreQuotes";
+void fixQuotes(const QString& inMode, QString& ioText);
+void getPrefs();
+void getWinPos(const QString& inWindowName, int& outTop, int& outLeft, int& outHeight, int& outWidth);
+void saveWinPos(const QString& inWindowName, int inTop, int inLeft, int inHeight, int inWidth);
+
+// List and text routines.
+void moveSelectedItems(platform::ListView& inFromList, platform::ListView& inToList, bool inKeepUnsorted);
+void removeDuplicates(platform::ListView& inFromList, platform::ListView& inOtherList);
+void splitFirstLine(QString& ioText, QString& outLine);
+void Launch_Browser(long long inWindowHandle, const QString& inAddress);
+
+// Error reporting and the error log.
+void reportError(int inNumber, const QString& inDescription, const QString& inSource, const QString& inExtra);
+QString errorLogPath();
+// Appends lines to the error log, each ended by CR LF; opens and closes the file. Raises AppError.
+void appendToErrorLog(const QStringList& lines);
+// The current local date and time in the program's general date-and-time form.
+QString generalDateTime();
+// The address without any "user:password@" part, for logs and labels.
+QString addressForDisplay(const QString& address);

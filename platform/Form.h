@@ -1,0 +1,106 @@
+#pragma once
+// A window of the program. The opener creates the object and sets public variables; Form_Load runs
+// on the first access that needs the window (caption, frame, show, a control through control()),
+// so the opener's order of assignments works. Child windows live in the main window's MDI area;
+// a window created with Kind::TopLevel is a window of its own.
+//
+// Closing: unload() (or the close box) first asks Form_QueryUnload, which may cancel; then
+// Form_Unload runs (it may cancel too); then the window leaves the collection of loaded windows and
+// is destroyed later with deleteLater(), never while one of its procedures is on the stack.
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+namespace platform {
+
+constexpr int kTwipsPerPixel = 15;
+
+// Why a window is asked to close, as the query-unload receives it.
+enum class UnloadMode {
+  CloseBox = 0,   // the user closed the window
+  Code = 1,       // the program called unload()
+  AppWindows = 2, // the session ends
+  TaskManager = 3,
+  MdiParent = 4,  // the main window is closing
+};
+
+class Form : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Kind { MdiChild, TopLevel };
+
+  explicit Form(const QString& name, Kind kind = Kind::MdiChild);
+  ~Form() override;
+
+  // Runs Form_Load once, if it has not run yet.
+  void ensureLoaded();
+  bool isLoadedForm() const { return mLoaded; }
+  bool isUnloaded() const { return mUnloaded; }
+
+  QString caption();
+  void setCaption(const QString& text);
+
+  // Outer frame in twips (position inside the MDI area for a child window).
+  int top();
+  int left();
+  int width();
+  int height();
+  void setTop(int twips);
+  void setLeft(int twips);
+  void setWidth(int twips);
+  void setHeight(int twips);
+  void setFrame(int top, int left, int height, int width);
+  // Inner size in twips.
+  int scaleWidth();
+  int scaleHeight();
+
+  bool isMinimized();
+  void setMinimized(bool minimized);
+
+  void showForm();   // loads if needed, shows it (restores a hidden window) and brings it to the front
+  void hideForm();   // hides it; it stays loaded
+  bool isShown() const;
+
+  // Asks the window to close as if the program had unloaded it. Returns false if it refused.
+  bool unload(UnloadMode mode = UnloadMode::Code);
+
+  // The widget that shows this window: the MDI sub-window for a child window, else this.
+  QWidget* frameWidget();
+
+  // The collection of loaded windows, in load order.
+  static QList<Form*> loadedForms();
+  // The MDI area of the main window that child windows open in.
+  static void setMdiArea(QMdiArea* area);
+  static QMdiArea* mdiArea();
+
+ protected:
+  // Event procedures; the defaults do nothing.
+  virtual void Form_Load() {}
+  virtual void Form_QueryUnload(bool& cancel, UnloadMode mode) { (void)cancel; (void)mode; }
+  virtual void Form_Unload(bool& cancel) { (void)cancel; }
+  virtual void Form_Activate() {}
+  virtual void Form_Resize() {}
+
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  bool runUnload(UnloadMode mode);
+  void attach();
+
+  Kind mKind;
+  bool mLoaded = false;
+  bool mLoading = false;
+  bool mUnloaded = false;
+  bool mInUnload = false;
+  QString mCaption;
+  QPointer<QMdiSubWindow> mSub;
+};
+
+}  // namespace platform
