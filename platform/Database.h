@@ -1,8 +1,32 @@
 #pragma once
 // The data base engine: one connection to one file, statements with bound values, record sets.
 // Every value reaches the engine as a bound parameter ("?" in the statement text); no value is
-// ever part of the statement text. Errors are raised as platform::AppError with the engine's
-// numbers (3061 for an unknown column, 3356 for a file in use, ...).
+// ever part of the statement text. Prepared statements are kept per statement text and reused.
+//
+// The two columns that can hold a user's password, link.password and site_field_xref.field_value,
+// are protected inside this layer: every value written into them is stored in protected form
+// (DataProtection), and a record set gives them back in clear. A stored value that is not in
+// protected form (a row of an older file) reads unchanged.
+//
+// Errors are raised as platform::AppError, source "DAO.Database", with these numbers:
+//   3024  the file does not exist (open, compact)
+//   3049  the file is not a data base, or is damaged
+//   3061  an unknown column ("Too few parameters. Expected 1."), or fewer values than "?"s
+//   3078  an unknown table
+//   3075  a syntax error (3134 in an insert, 3144 in an update)
+//   3142  text after the end of the statement (one statement per call)
+//   3464  a value that is not a whole number for a number column ("Data type mismatch ...")
+//   3022  a duplicate id
+//   3260  the file is locked by another connection while a statement runs
+//   3356  the file is in use by another application (open, compact)
+//   3204  the target of a compaction exists already
+//   3027  the file is read-only
+//   3026  the disk is full
+//   3043  a disk or input/output failure
+//   3420  the connection is closed
+//   3265  (Recordset) no field of that name; 3021 no current row; 13 a text read as a number
+//   10000 + the engine's primary result code for anything else
+// A failure of the data protection inside a statement raises that error unchanged.
 
 #include <QString>
 #include <QStringList>
@@ -27,8 +51,9 @@ class Recordset {
   void moveNext() { if (mPos < mRows.size()) ++mPos; }
 
   // The field of the current row; raises 3265 for an unknown name and 3021 without a current row.
+  // A whole number reads as qlonglong, a text as QString, a missing value as a null QVariant.
   QVariant field(const QString& name) const;
-  // Convenience readers: a null reads as an empty text or 0.
+  // Convenience readers: a null reads as an empty text or 0; a text that is no number raises 13.
   QString text(const QString& name) const;
   qint64 number(const QString& name) const;
 
@@ -36,8 +61,8 @@ class Recordset {
 
  private:
   friend class Database;
+  int columnIndex(const QString& name) const;
   QStringList mColumns;
-  std::vector<int> mProtected;  // indexes of columns that hold protected values
   std::vector<std::vector<QVariant>> mRows;
   size_t mPos = 0;
 };
@@ -52,6 +77,7 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   // Runs one insert, update, delete or alter statement with its values bound in order.
+  // (Transaction statements such as "begin" and "commit" run too.)
   void execute(const QString& sql, const QVariantList& values = {});
   // Opens a record set on one select statement with its values bound in order.
   std::unique_ptr<Recordset> openRecordset(const QString& sql, const QVariantList& values = {});
@@ -65,15 +91,20 @@ class Database {
   const QString& path() const { return mPath; }
 
   // Writes a compacted copy of a closed data base file into another file (which must not exist).
+  // A source that another connection holds open raises 3356 and leaves both files as they were;
+  // no partial copy is left behind on failure.
   static void compact(const QString& fromPath, const QString& toPath);
   // The errors the engine reported for its last operation, newest last (number and description).
   static const std::vector<AppError>& lastErrors();
 
  private:
   Database() = default;
-  sqlite3_stmt* prepare(const QString& sql);
-  void bind(sqlite3_stmt* st, const QVariantList& values, const QString& sql);
-  [[noreturn]] void raise(int rc, const QString& sql) const;
+  struct Statement;
+  Statement& prepare(const QString& sql);
+  void bind(Statement& st, const QVariantList& values, const QString& sql);
+  void run(Statement& st, Recordset* rs, const QString& sql);
+  void installProtection();
+  [[noreturn]] void raise(int rc, const QString& sql);
 
   sqlite3* mDb = nullptr;
   QString mPath;

@@ -1,5 +1,7 @@
 #pragma once
 // Message boxes and input boxes. Tests install a recorder that answers and records them.
+// Without a recorder a box is shown modally and waits for the user, also under the offscreen
+// platform (where nobody can press it): tests always install a recorder.
 
 #include <QString>
 #include <functional>
@@ -41,7 +43,9 @@ class DialogRecorder {
 // The program's title, shown on boxes that name no title of their own.
 QString appTitle();
 
-// Shows a modal message box (or records it) and returns the button pressed.
+// Shows a modal message box (or records it) and returns the button pressed. With TRAWLIX_UNATTENDED
+// set (a run with no one at a display) the box is written to the standard error and answered with
+// its first button; an input box then answers its default text.
 MsgResult msgBox(const QString& text, MsgButtons buttons = MsgButtons::OK, MsgIcon icon = MsgIcon::None,
                  const QString& title = QString());
 // Shows a modal input box; returns the text typed, or an empty text on Cancel.

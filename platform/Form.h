@@ -1,8 +1,13 @@
 #pragma once
 // A window of the program. The opener creates the object and sets public variables; Form_Load runs
 // on the first access that needs the window (caption, frame, show, a control through control()),
-// so the opener's order of assignments works. Child windows live in the main window's MDI area;
-// a window created with Kind::TopLevel is a window of its own.
+// so the opener's order of assignments works: an assignment that loads the window is made after
+// Form_Load has run. Child windows live in the main window's MDI area and, being child windows,
+// are shown as soon as they are loaded; a window created with Kind::TopLevel is a window of its
+// own and shows only on showForm(). Without an MDI area (tests) a child window is a plain window.
+//
+// Create a Form with new and never delete it: it deletes itself after its unload (and goes with
+// its parent). Keep a QPointer to it. A Form that has been unloaded never loads again.
 //
 // Closing: unload() (or the close box) first asks Form_QueryUnload, which may cancel; then
 // Form_Unload runs (it may cancel too); then the window leaves the collection of loaded windows and
@@ -67,6 +72,7 @@ class Form : public QWidget {
   bool isShown() const;
 
   // Asks the window to close as if the program had unloaded it. Returns false if it refused.
+  // Unloading a window that has been unloaded already does nothing (and returns true).
   bool unload(UnloadMode mode = UnloadMode::Code);
 
   // The widget that shows this window: the MDI sub-window for a child window, else this.
@@ -90,9 +96,28 @@ class Form : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
 
+  // A control of this window by its object name; loads the window first.
+  template <class T>
+  T* control(const QString& name) {
+    ensureLoaded();
+    return findChild<T*>(name);
+  }
+
  private:
   bool runUnload(UnloadMode mode);
+  void finishUnload();
   void attach();
+  QWidget* frameTarget() const;
+  QRect framePixels() const;
+  int twipsOf(int which, int pixels) const;
+
+  // The frame in twips as last set, with the pixels it gave: read back unchanged while the window
+  // keeps those pixels (top, left, height, width).
+  struct TwipsMemo {
+    int twips = 0;
+    int pixels = -1;
+  };
+  TwipsMemo mMemo[4];
 
   Kind mKind;
   bool mLoaded = false;

@@ -1,0 +1,58 @@
+// The shared error message box and the error log beside the program.
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+#include "core/Windows.h"
+#include "core/frmDownloadManager.h"
+#include "core/modCommon.h"
+#include "platform/AppError.h"
+#include "platform/Dialogs.h"
+
+using platform::AppError;
+
+void reportError(int inNumber, const QString& inDescription, const QString& inSource, const QString& inExtra) {
+  if (inNumber == platform::err::ListSubItem && inSource == QLatin1String("ListSubItems")) return;
+  if (frmDownloadManager* main = windows::mainWindowIfLoaded()) main->hideUpdateStrips();
+  const QString crlf = QStringLiteral("\r\n");
+  platform::msgBox(QStringLiteral("An error has occured") + crlf + QString::number(inNumber) + crlf + inDescription +
+                       crlf + inSource + crlf + inExtra,
+                   platform::MsgButtons::OK, platform::MsgIcon::None);
+}
+
+QString errorLogPath() { return besideProgram(QStringLiteral("TX2Errors.txt")); }
+
+void appendToErrorLog(const QStringList& lines) {
+  QFile file(errorLogPath());
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    throw AppError(75, QStringLiteral("Path/File access error: ") + file.errorString(),
+                   QStringLiteral("TX2Errors.txt"));
+  }
+  QByteArray bytes;
+  for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    throw AppError(57, QStringLiteral("Device I/O error: ") + file.errorString(), QStringLiteral("TX2Errors.txt"));
+  }
+  file.close();
+}
+
+QString generalDateTime() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QLocale locale = QLocale::system();
+  return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+         locale.toString(now.time(), QStringLiteral("h:mm:ss AP"));
+}
+
+QString addressForDisplay(const QString& address) {
+  const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
+  const qsizetype hostStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
+  qsizetype hostEnd = address.size();
+  for (QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+    const qsizetype at = address.indexOf(stop, hostStart);
+    if (at >= 0 && at < hostEnd) hostEnd = at;
+  }
+  if (hostEnd <= hostStart) return address;
+  const qsizetype at = address.lastIndexOf(QLatin1Char('@'), hostEnd - 1);
+  if (at < hostStart) return address;
+  return address.left(hostStart) + address.mid(at + 1);
+}

@@ -1,0 +1,82 @@
+// The routines of the editors' available and assigned lists, the first-line cutter of the drop
+// handler, and the browser launch.
+#include <QStringList>
+#include <limits>
+
+#include "core/modCommon.h"
+#include "platform/AppError.h"
+#include "platform/Dialogs.h"
+#include "platform/ListView.h"
+#include "platform/Shell.h"
+
+using platform::AppError;
+using platform::ListView;
+
+void moveSelectedItems(ListView& inFromList, ListView& inToList, bool inKeepUnsorted) {
+  try {
+    int fromCount = inFromList.count();
+    inFromList.setSorted(false);
+    inToList.setSorted(false);
+    int i = 1;
+    while (i <= fromCount) {
+      if (inFromList.selected(i)) {
+        const QString text = inFromList.text(i);
+        const QString id = inFromList.subItem(i, 1);
+        const int added = inToList.add(text);
+        inToList.setSubItem(added, 1, id);
+        const int found = inFromList.findText(text);
+        if (found > 0) inFromList.remove(found);
+        fromCount = inFromList.count();
+        i = 1;
+      } else {
+        ++i;
+      }
+    }
+    inFromList.setSorted(true);
+    if (!inKeepUnsorted) inToList.setSorted(true);
+  } catch (const AppError& e) {
+    reportError(e.number(), e.description(), e.source(), QString());
+  }
+}
+
+void removeDuplicates(ListView& inFromList, ListView& inOtherList) {
+  int count = inFromList.count();
+  int i = 1;
+  while (i <= count) {
+    const QString text = inFromList.text(i);
+    if (inOtherList.findText(text) > 0) {
+      const int found = inFromList.findText(text);
+      if (found > 0) inFromList.remove(found);
+      --count;
+      i = 1;
+    } else {
+      ++i;
+    }
+  }
+}
+
+void splitFirstLine(QString& ioText, QString& outLine) {
+  // Positions are kept as 16-bit numbers: a line break (or end) too far in does not fit.
+  const qsizetype at = ioText.indexOf(QLatin1String("\r\n"));
+  const qsizetype position = (at < 0 ? ioText.size() : at) + 1;  // counted from 1
+  if (position + 2 > std::numeric_limits<qint16>::max())
+    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("splitFirstLine"));
+  outLine = ioText.left(position - 1);
+  ioText = at < 0 ? QString() : ioText.mid(at + 2);
+}
+
+void Launch_Browser(long long inWindowHandle, const QString& inAddress) {
+  (void)inWindowHandle;
+  try {
+    if (!platform::openAddress(inAddress))
+      platform::msgBox(QStringLiteral("Sorry, couldn't find your browser."), platform::MsgButtons::OK);
+  } catch (const std::exception& e) {
+    const AppError* app = dynamic_cast<const AppError*>(&e);
+    const QString crlf = QStringLiteral("\r\n");
+    platform::msgBox(QStringLiteral("Error in Launch_Browser ") + crlf + QStringLiteral("Code: ") +
+                         QString::number(app ? app->number() : 0) + crlf + QStringLiteral("Description: ") +
+                         (app ? app->description() : QString::fromLocal8Bit(e.what())) + crlf +
+                         QStringLiteral("Please write this error down for faster technical support."),
+                     platform::MsgButtons::OK);
+  }
+}

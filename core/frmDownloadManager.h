@@ -1,0 +1,68 @@
+#pragma once
+// The main window: a multiple-document parent holding every other window, its menus, the two status
+// strips of the update downloads and the program's closing sequence.
+
+#include <QHash>
+#include <QString>
+
+#include "platform/Form.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMdiArea;
+class QMenuBar;
+
+class frmDownloadManager : public platform::Form {
+  Q_OBJECT
+ public:
+  frmDownloadManager();
+
+  void MDIForm_Load();
+  void initWindow();
+
+  // Event procedures.
+  void MDIForm_QueryUnload(bool& cancel, platform::UnloadMode mode);
+  void MDIForm_Unload(bool& cancel);
+
+  void mnuFileExit_Click();
+  void mnuEditCut_Click();
+  void mnuEditCopy_Click();
+  void mnuEditPaste_Click();
+  void mnuWindowsCascade_Click();
+  void mnuWindowsTileHorizontally_Click();
+  void mnuWindowsTileVertically_Click();
+  void mnuHelpOnlineManual_Click();
+  void mnuHelpTrawlixHelpPage_Click();
+  void mnuHelpTrawlix99HomePage_Click();
+  void mnuHelpKestraneSupportSite_Click();
+  void mnuHelpKestraneHomePage_Click();
+
+  // Hides the status strips of the form-definition and help updates.
+  void hideUpdateStrips();
+
+  QAction* menuItem(const QString& name) const { return mItems.value(name); }
+  QMdiArea* mdi() const { return mMdi; }
+  QFrame* pictUpdates = nullptr;
+  QLabel* lblUpdates = nullptr;
+  QFrame* pictHelpUpdates = nullptr;
+  QLabel* lblHelpUpdates = nullptr;
+
+  // Base addresses of the maker's support and home sites (settings with defaults).
+  static QString supportSiteBase();
+  static QString homeSiteBase();
+
+ protected:
+  void Form_Load() override { MDIForm_Load(); }
+  void Form_QueryUnload(bool& cancel, platform::UnloadMode mode) override { MDIForm_QueryUnload(cancel, mode); }
+  void Form_Unload(bool& cancel) override { MDIForm_Unload(cancel); }
+
+ private:
+  void buildMenus();
+  void arrange(int how);
+  QFrame* makeStrip(const QString& stripName, const QString& labelName, QLabel*& label);
+
+  QMenuBar* mMenuBar = nullptr;
+  QMdiArea* mMdi = nullptr;
+  QHash<QString, QAction*> mItems;
+};

@@ -1,0 +1,105 @@
+// Identifiers, quote tokens, the preferences copy, window frames and the paths beside the program.
+#include "core/modCommon.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cmath>
+#include <limits>
+
+#include "core/Globals.h"
+#include "platform/AppError.h"
+
+using platform::AppError;
+
+namespace {
+QString gProgramFolderOverride;
+}
+
+QString programFolder() {
+  if (!gProgramFolderOverride.isEmpty()) return gProgramFolderOverride;
+  return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+}
+
+void setProgramFolder(const QString& folder) { gProgramFolderOverride = QDir::toNativeSeparators(folder); }
+
+QString besideProgram(const QString& fileName) { return programFolder() + QDir::separator() + fileName; }
+
+void getNextId(const QString& inSidName, int& outNextId) {
+  try {
+    auto rs = gDb->openRecordset(QStringLiteral("select next_value from valid_sid where sid_name = ?"), {inSidName});
+    if (rs->eof()) throw AppError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
+    const qint64 value = rs->number(QStringLiteral("next_value"));
+    if (value >= std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+      throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("getNextId"));
+    gDb->execute(QStringLiteral("update valid_sid set next_value = ? where sid_name = ?"), {value + 1, inSidName});
+    // Handed out only once the counter has moved on, so a failed update never yields an id twice.
+    outNextId = int(value);
+  } catch (const AppError& e) {
+    reportError(e.number(), e.description(), e.source(), QString());
+  }
+}
+
+void fixQuotes(const QString& inMode, QString& ioText) {
+  static const QString kChars[] = {QStringLiteral("'"), QStringLiteral("\""), QStringLiteral("\n"),
+                                   QStringLiteral("\r"), QStringLiteral("|")};
+  static const QString kTokens[] = {QStringLiteral("&TX1Q"), QStringLiteral("&TX2Q"), QStringLiteral("&LF"),
+                                    QStringLiteral("&CR"), QStringLiteral("&PIPE")};
+  if (inMode == QLatin1String(kRemoveQuotes)) {
+    for (int i = 0; i < 5; ++i) ioText.replace(kChars[i], kTokens[i], Qt::CaseSensitive);
+  } else if (inMode == QLatin1String(kRestoreQuotes)) {
+    for (int i = 0; i < 5; ++i) ioText.replace(kTokens[i], kChars[i], Qt::CaseSensitive);
+  }
+}
+
+namespace {
+// A stored number converted to a 16-bit integer, as the hours of the unattended run are kept.
+qint16 toInt16(const QVariant& value) {
+  if (value.isNull()) throw AppError(94, QStringLiteral("Invalid use of Null"), QStringLiteral("getPrefs"));
+  bool ok = false;
+  const double number = value.toString().trimmed().toDouble(&ok);
+  if (!ok) throw AppError(platform::err::TypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("getPrefs"));
+  const double rounded = std::nearbyint(number);
+  if (rounded < std::numeric_limits<qint16>::min() || rounded > std::numeric_limits<qint16>::max())
+    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("getPrefs"));
+  return qint16(rounded);
+}
+}  // namespace
+
+void getPrefs() {
+  try {
+    auto rs = gDb->openRecordset(QStringLiteral(
+        "select auto_scan, quit_time, hide_processes, auto_update, help_server, overwrite_existing from pref"));
+    if (rs->eof()) throw AppError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
+    gPrefAutoScan = rs->text(QStringLiteral("auto_scan"));
+    gPrefQuitTime = toInt16(rs->field(QStringLiteral("quit_time")));
+    gPrefHideProcesses = rs->text(QStringLiteral("hide_processes"));
+    gPrefAutoUpdate = rs->text(QStringLiteral("auto_update"));
+    gPrefHelpServer = rs->text(QStringLiteral("help_server"));
+    gPrefOverwriteExisting = rs->text(QStringLiteral("overwrite_existing"));
+  } catch (const AppError& e) {
+    reportError(e.number(), e.description(), e.source(), QString());
+  }
+}
+
+void getWinPos(const QString& inWindowName, int& outTop, int& outLeft, int& outHeight, int& outWidth) {
+  auto rs = gDb->openRecordset(QStringLiteral("select id, wtop, wleft, wwidth, wheight from win_pos where wname = ?"),
+                               {inWindowName});
+  if (rs->recordCount() > 0) {
+    rs->moveFirst();
+    outTop = int(rs->number(QStringLiteral("wtop")));
+    outLeft = int(rs->number(QStringLiteral("wleft")));
+    outHeight = int(rs->number(QStringLiteral("wheight")));
+    outWidth = int(rs->number(QStringLiteral("wwidth")));
+  }
+}
+
+void saveWinPos(const QString& inWindowName, int inTop, int inLeft, int inHeight, int inWidth) {
+  auto rs = gDb->openRecordset(QStringLiteral("select id from win_pos where wname = ?"), {inWindowName});
+  if (rs->recordCount() > 0) {
+    gDb->execute(QStringLiteral("update win_pos set wtop=?, wleft=?, wwidth=?, wheight =? where wname=?"),
+                 {inTop, inLeft, inWidth, inHeight, inWindowName});
+  } else {
+    gDb->execute(QStringLiteral("insert into win_pos (wname, wtop, wleft, wwidth, wheight) values (?,?,?,?,?)"),
+                 {inWindowName, inTop, inLeft, inWidth, inHeight});
+  }
+}

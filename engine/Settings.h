@@ -1,0 +1,10 @@
+#pragma once
+// Settings of the scan that live in the per-user settings store (organisation and application
+// "Trawlix2000").
+
+#include <QString>
+
+// The scheme and host of the outside music site whose addresses are stored as music files
+// (key "MusicSitePrefix"; "http://www.mp3.com" when the key is not set).
+QString musicSitePrefix();
+inline constexpr const char* kDefaultMusicSitePrefix = "http://www.mp3.com";

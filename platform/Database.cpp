@@ -1,0 +1,583 @@
+#include "platform/Database.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/DataProtection.h"
+
+namespace platform {
+
+namespace {
+
+const QString kSource = QStringLiteral("DAO.Database");
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kCompactBusyTimeoutMs = 250;
+constexpr size_t kMaxCachedStatements = 512;
+
+std::vector<AppError>& errorList() {
+  static std::vector<AppError> errors;
+  return errors;
+}
+
+[[noreturn]] void fail(AppError e) {
+  errorList().push_back(e);
+  throw e;
+}
+
+QString withEngineText(const QString& description, const char* engineText) {
+  if (!engineText || !*engineText) return description;
+  return description + QStringLiteral(" (") + QString::fromUtf8(engineText) + QLatin1Char(')');
+}
+
+// The program's error for an engine result. `opening` marks the checks made while a file is opened,
+// where a lock means that another application holds the file.
+AppError mapError(int rc, const char* message, const QString& sql, const QString& path, bool opening) {
+  const int primary = rc & 0xff;
+  const QString msg = QString::fromUtf8(message ? message : "");
+  switch (primary) {
+    case SQLITE_ERROR: {
+      if (msg.startsWith(QLatin1String("no such column")))
+        return AppError(err::UnknownColumn, withEngineText(QStringLiteral("Too few parameters. Expected 1."), message), kSource);
+      if (msg.startsWith(QLatin1String("no such table")))
+        return AppError(3078, withEngineText(QStringLiteral("The database engine cannot find the input table or query."), message),
+                        kSource);
+      if (msg.contains(QLatin1String("syntax error")) || msg.startsWith(QLatin1String("incomplete input")) ||
+          msg.startsWith(QLatin1String("unrecognized token"))) {
+        const QString verb = sql.trimmed().section(QLatin1Char(' '), 0, 0).toLower();
+        if (verb == QLatin1String("insert"))
+          return AppError(3134, withEngineText(QStringLiteral("Syntax error in INSERT INTO statement."), message), kSource);
+        if (verb == QLatin1String("update"))
+          return AppError(3144, withEngineText(QStringLiteral("Syntax error in UPDATE statement."), message), kSource);
+        return AppError(3075, withEngineText(QStringLiteral("Syntax error in query expression."), message), kSource);
+      }
+      if (msg.startsWith(QLatin1String("duplicate column name")))
+        return AppError(3380, withEngineText(QStringLiteral("Field already exists in table."), message), kSource);
+      break;
+    }
+    case SQLITE_CONSTRAINT:
+      if (rc == SQLITE_CONSTRAINT_CHECK)
+        return AppError(err::DataTypeMismatch, withEngineText(QStringLiteral("Data type mismatch in criteria expression."), message),
+                        kSource);
+      if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
+        return AppError(3022,
+                        withEngineText(QStringLiteral("The changes you requested to the table were not successful because "
+                                                      "they would create duplicate values in the index or primary key."),
+                                       message),
+                        kSource);
+      break;
+    case SQLITE_MISMATCH:
+      return AppError(err::DataTypeMismatch, withEngineText(QStringLiteral("Data type mismatch in criteria expression."), message),
+                      kSource);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      if (opening)
+        return AppError(err::DatabaseInUse,
+                        QStringLiteral("The database '%1' is opened by another application.").arg(path), kSource);
+      return AppError(3260, withEngineText(QStringLiteral("Could not update; currently locked by another user."), message),
+                      kSource);
+    case SQLITE_READONLY:
+      return AppError(3027, withEngineText(QStringLiteral("Cannot update. Database or object is read-only."), message), kSource);
+    case SQLITE_FULL:
+      return AppError(3026, withEngineText(QStringLiteral("Not enough space on disk."), message), kSource);
+    case SQLITE_IOERR:
+      return AppError(3043, withEngineText(QStringLiteral("Disk or network error."), message), kSource);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return AppError(3049,
+                      QStringLiteral("Cannot open database '%1'. It may not be a database that this program recognizes, "
+                                     "or the file may be corrupt.")
+                          .arg(path),
+                      kSource);
+    case SQLITE_CANTOPEN:
+      return AppError(3051, withEngineText(QStringLiteral("The database engine cannot open the file '%1'.").arg(path), message),
+                      kSource);
+    default:
+      break;
+  }
+  return AppError(10000 + primary, msg.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : msg, kSource);
+}
+
+AppError missingFile(const QString& path) {
+  return AppError(err::CantOpenDatabase, QStringLiteral("Could not find file '%1'.").arg(path), kSource);
+}
+
+// A column added by "alter table ... add column ... text(n)" compares without regard to letter
+// case, as every other text column does.
+QString addedTextColumnSql(const QString& sql) {
+  static const QRegularExpression addText(
+      QStringLiteral(R"(^\s*alter\s+table\s+\S+\s+add\s+(column\s+)?\S+\s+(text|varchar|char|memo)\s*(\(\s*\d+\s*\))?\s*;?\s*$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  if (!addText.match(sql).hasMatch()) return sql;
+  QString out = sql.trimmed();
+  if (out.endsWith(QLatin1Char(';'))) out.chop(1);
+  return out + QStringLiteral(" COLLATE NOCASE");
+}
+
+bool isOnlyComments(sqlite3* db, const char* tail) {
+  while (tail && *tail) {
+    sqlite3_stmt* next = nullptr;
+    const char* rest = nullptr;
+    if (sqlite3_prepare_v2(db, tail, -1, &next, &rest) != SQLITE_OK) return false;
+    if (next) {
+      sqlite3_finalize(next);
+      return false;
+    }
+    if (rest == tail) break;
+    tail = rest;
+  }
+  return true;
+}
+
+}  // namespace
+
+// One prepared statement and what is known of its result columns.
+struct Database::Statement {
+  sqlite3_stmt* st = nullptr;
+  int columnCount = -1;            // of the names below; -1 before the first run
+  QStringList names;
+  std::vector<char> protectedColumn;
+  bool anyProtected = false;
+  std::vector<QByteArray> texts;   // bound texts, kept until the statement is reset
+};
+
+struct Database::Cache {
+  std::unordered_map<QString, std::unique_ptr<Statement>> statements;
+  std::optional<AppError> protectionError;  // raised inside a statement by the protection functions
+
+  void clear() {
+    for (auto& [sql, s] : statements) sqlite3_finalize(s->st);
+    statements.clear();
+  }
+};
+
+namespace {
+
+// tx_protect(value): the protected form of a value (a value already protected with this key stays).
+// tx_needs_protection(value): 1 for a non-empty value not yet protected with this key.
+template <bool kProtect>
+void protectionFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* pending = static_cast<std::optional<AppError>*>(sqlite3_user_data(ctx));
+  const int type = sqlite3_value_type(argv[0]);
+  if (type == SQLITE_NULL) {
+    if (kProtect) sqlite3_result_null(ctx);
+    else sqlite3_result_int(ctx, 0);
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const int length = sqlite3_value_bytes(argv[0]);
+  if (length == 0) {
+    if (kProtect) sqlite3_result_value(ctx, argv[0]);
+    else sqlite3_result_int(ctx, 0);
+    return;
+  }
+  try {
+    const QString value = QString::fromUtf8(bytes, length);
+    const bool done = DataProtection::isProtectedWithKey(value);
+    if (!kProtect) {
+      sqlite3_result_int(ctx, done ? 0 : 1);
+      return;
+    }
+    if (done) {
+      sqlite3_result_value(ctx, argv[0]);
+      return;
+    }
+    const QByteArray out = DataProtection::protect(value).toUtf8();
+    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+  } catch (const AppError& e) {
+    *pending = e;
+    sqlite3_result_error(ctx, "data protection failed", -1);
+  }
+}
+
+struct ProtectedColumn {
+  const char* table;
+  const char* column;
+};
+constexpr ProtectedColumn kProtectedColumns[] = {{"link", "password"}, {"site_field_xref", "field_value"}};
+
+}  // namespace
+
+// ---- Recordset -----------------------------------------------------------------------------
+
+int Recordset::columnIndex(const QString& name) const {
+  for (int i = 0; i < mColumns.size(); ++i)
+    if (mColumns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+QVariant Recordset::field(const QString& name) const {
+  const int i = columnIndex(name);
+  if (i < 0) throw AppError(err::UnknownField, QStringLiteral("Item not found in this collection."), QStringLiteral("DAO.Fields"));
+  if (eof()) throw AppError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
+  return mRows[mPos][size_t(i)];
+}
+
+QString Recordset::text(const QString& name) const {
+  const QVariant v = field(name);
+  return v.isNull() ? QString() : v.toString();
+}
+
+qint64 Recordset::number(const QString& name) const {
+  const QVariant v = field(name);
+  if (v.isNull()) return 0;
+  switch (v.typeId()) {
+    case QMetaType::LongLong:
+      return v.toLongLong();
+    case QMetaType::Double:
+      return qRound64(v.toDouble());
+    default: {
+      bool ok = false;
+      const QString t = v.toString().trimmed();
+      const qint64 n = t.toLongLong(&ok);
+      if (ok) return n;
+      const double d = t.toDouble(&ok);
+      if (ok) return qRound64(d);
+      throw AppError(err::TypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("DAO.Field"));
+    }
+  }
+}
+
+// ---- Database ------------------------------------------------------------------------------
+
+std::unique_ptr<Database> Database::open(const QString& path) {
+  errorList().clear();
+  const QFileInfo info(path);
+  if (!info.exists() || info.isDir()) fail(missingFile(path));
+
+  sqlite3* db = nullptr;
+  const QByteArray native = QFile::encodeName(path);
+  int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    AppError e = mapError(rc, db ? sqlite3_errmsg(db) : nullptr, QString(), path, true);
+    sqlite3_close(db);
+    fail(e);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // A double-quoted word is a name, never a text: a value written into the statement text by
+  // mistake fails instead of silently comparing a column with itself.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+
+  auto closeAndFail = [&](int code) {
+    AppError e = mapError(code, sqlite3_errmsg(db), QString(), path, true);
+    sqlite3_close(db);
+    fail(e);
+  };
+  // It must really be a data base with tables: an empty file would otherwise open as a new one.
+  sqlite3_stmt* check = nullptr;
+  rc = sqlite3_prepare_v2(db, "select count(*) from sqlite_master where type = 'table'", -1, &check, nullptr);
+  if (rc != SQLITE_OK) closeAndFail(rc);
+  rc = sqlite3_step(check);
+  const sqlite3_int64 tables = rc == SQLITE_ROW ? sqlite3_column_int64(check, 0) : 0;
+  sqlite3_finalize(check);
+  if (rc != SQLITE_ROW) closeAndFail(rc);
+  if (tables == 0) closeAndFail(SQLITE_NOTADB);
+
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
+    rc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) closeAndFail(rc);
+  }
+
+  std::unique_ptr<Database> out(new Database);
+  out->mDb = db;
+  out->mPath = path;
+  out->mCache = std::make_unique<Cache>();
+  try {
+    out->installProtection();
+  } catch (const AppError&) {
+    out->close();
+    throw;
+  }
+  return out;
+}
+
+void Database::installProtection() {
+  sqlite3_create_function_v2(mDb, "tx_protect", 1, SQLITE_UTF8, &mCache->protectionError, &protectionFunction<true>, nullptr, nullptr,
+                             nullptr);
+  sqlite3_create_function_v2(mDb, "tx_needs_protection", 1, SQLITE_UTF8, &mCache->protectionError, &protectionFunction<false>, nullptr,
+                             nullptr, nullptr);
+  // Temporary triggers belong to this connection only; nothing of them is stored in the file.
+  for (const auto& pc : kProtectedColumns) {
+    const char* type = nullptr;
+    if (sqlite3_table_column_metadata(mDb, "main", pc.table, pc.column, &type, nullptr, nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+      continue;
+    const QString t = QString::fromLatin1(pc.table), c = QString::fromLatin1(pc.column);
+    const QString body = QStringLiteral(" WHEN tx_needs_protection(NEW.%2) BEGIN UPDATE %1 SET %2 = tx_protect(NEW.%2) "
+                                        "WHERE rowid = NEW.rowid; END")
+                             .arg(t, c);
+    const QString sql = QStringLiteral("CREATE TEMP TRIGGER tx_protect_%1_insert AFTER INSERT ON main.%1").arg(t) + body +
+                        QStringLiteral("; CREATE TEMP TRIGGER tx_protect_%1_update AFTER UPDATE OF %2 ON main.%1").arg(t, c) +
+                        body + QLatin1Char(';');
+    const int rc = sqlite3_exec(mDb, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) raise(rc, sql);
+  }
+}
+
+Database::~Database() { close(); }
+
+void Database::close() {
+  if (!mDb) return;
+  if (mCache) mCache->clear();
+  sqlite3_close_v2(mDb);
+  mDb = nullptr;
+}
+
+Database::Statement& Database::prepare(const QString& sql) {
+  if (!mDb) fail(AppError(3420, QStringLiteral("Object invalid or no longer set."), kSource));
+  auto& statements = mCache->statements;
+  if (auto it = statements.find(sql); it != statements.end()) return *it->second;
+  if (statements.size() >= kMaxCachedStatements) mCache->clear();
+
+  const QByteArray text = addedTextColumnSql(sql).toUtf8();
+  sqlite3_stmt* st = nullptr;
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v3(mDb, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail);
+  if (rc != SQLITE_OK) raise(rc, sql);
+  if (!st)
+    fail(AppError(3129, QStringLiteral("Invalid SQL statement; expected 'DELETE', 'INSERT', 'SELECT' or 'UPDATE'."), kSource));
+  if (!isOnlyComments(mDb, tail)) {
+    sqlite3_finalize(st);
+    fail(AppError(3142, QStringLiteral("Characters found after end of SQL statement."), kSource));
+  }
+  auto s = std::make_unique<Statement>();
+  s->st = st;
+  Statement& ref = *s;
+  statements.emplace(sql, std::move(s));
+  return ref;
+}
+
+void Database::bind(Statement& s, const QVariantList& values, const QString& sql) {
+  sqlite3_stmt* st = s.st;
+  const int expected = sqlite3_bind_parameter_count(st);
+  if (values.size() < expected)
+    fail(AppError(err::UnknownColumn, QStringLiteral("Too few parameters. Expected %1.").arg(expected - values.size()), kSource));
+  if (values.size() > expected)
+    fail(AppError(err::InvalidCall,
+                  QStringLiteral("The statement takes %1 values; %2 were given: %3").arg(expected).arg(values.size()).arg(sql),
+                  kSource));
+  for (int i = 0; i < expected; ++i) {
+    const QVariant& v = values[i];
+    const int pos = i + 1;
+    int rc = SQLITE_OK;
+    if (v.isNull()) {
+      rc = sqlite3_bind_null(st, pos);
+    } else {
+      switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+          rc = sqlite3_bind_int(st, pos, v.toInt());
+          break;
+        case QMetaType::UInt:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+          rc = sqlite3_bind_int64(st, pos, v.toLongLong());
+          break;
+        case QMetaType::Bool:
+          rc = sqlite3_bind_int(st, pos, v.toBool() ? 1 : 0);
+          break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+          rc = sqlite3_bind_double(st, pos, v.toDouble());
+          break;
+        case QMetaType::QByteArray: {
+          s.texts.push_back(v.toByteArray());
+          const QByteArray& b = s.texts.back();
+          rc = sqlite3_bind_blob(st, pos, b.constData(), int(b.size()), SQLITE_STATIC);
+          break;
+        }
+        default: {
+          s.texts.push_back(v.toString().toUtf8());
+          const QByteArray& b = s.texts.back();
+          rc = sqlite3_bind_text(st, pos, b.constData(), int(b.size()), SQLITE_STATIC);
+          break;
+        }
+      }
+    }
+    if (rc != SQLITE_OK) raise(rc, sql);
+  }
+}
+
+void Database::run(Statement& s, Recordset* rs, const QString& sql) {
+  sqlite3_stmt* st = s.st;
+  // Bound texts must stay where they are while the statement runs.
+  struct Reset {
+    Statement& s;
+    ~Reset() {
+      sqlite3_reset(s.st);
+      sqlite3_clear_bindings(s.st);
+      s.texts.clear();
+    }
+  } reset{s};
+  mCache->protectionError.reset();
+  bool first = true;
+  for (;;) {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+      if (rs && first) {
+        first = false;
+        const int count = sqlite3_column_count(st);
+        if (count != s.columnCount) {
+          s.columnCount = count;
+          s.names.clear();
+          s.protectedColumn.assign(size_t(count), 0);
+          s.anyProtected = false;
+          for (int i = 0; i < count; ++i) {
+            s.names << QString::fromUtf8(sqlite3_column_name(st, i));
+            const char* db = sqlite3_column_database_name(st, i);
+            const char* table = sqlite3_column_table_name(st, i);
+            const char* origin = sqlite3_column_origin_name(st, i);
+            if (!db || !table || !origin || sqlite3_stricmp(db, "main") != 0) continue;
+            for (const auto& pc : kProtectedColumns)
+              if (sqlite3_stricmp(table, pc.table) == 0 && sqlite3_stricmp(origin, pc.column) == 0) {
+                s.protectedColumn[size_t(i)] = 1;
+                s.anyProtected = true;
+              }
+          }
+        }
+        rs->mColumns = s.names;
+      }
+      if (rc == SQLITE_DONE) break;
+      if (!rs) continue;
+      std::vector<QVariant> row(size_t(s.columnCount));
+      for (int i = 0; i < s.columnCount; ++i) {
+        switch (sqlite3_column_type(st, i)) {
+          case SQLITE_INTEGER:
+            row[size_t(i)] = QVariant(qlonglong(sqlite3_column_int64(st, i)));
+            break;
+          case SQLITE_FLOAT:
+            row[size_t(i)] = QVariant(sqlite3_column_double(st, i));
+            break;
+          case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            QString value = QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+            if (s.anyProtected && s.protectedColumn[size_t(i)]) {
+              try {
+                value = DataProtection::unprotect(value);
+              } catch (const AppError& e) {
+                fail(e);
+              }
+            }
+            row[size_t(i)] = QVariant(std::move(value));
+            break;
+          }
+          case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+            row[size_t(i)] = QVariant(QByteArray(p, sqlite3_column_bytes(st, i)));
+            break;
+          }
+          default:
+            break;  // null
+        }
+      }
+      rs->mRows.push_back(std::move(row));
+      continue;
+    }
+    raise(rc, sql);
+  }
+}
+
+void Database::execute(const QString& sql, const QVariantList& values) {
+  errorList().clear();
+  Statement& s = prepare(sql);
+  bind(s, values, sql);
+  run(s, nullptr, sql);
+}
+
+std::unique_ptr<Recordset> Database::openRecordset(const QString& sql, const QVariantList& values) {
+  errorList().clear();
+  Statement& s = prepare(sql);
+  bind(s, values, sql);
+  auto rs = std::make_unique<Recordset>();
+  run(s, rs.get(), sql);
+  return rs;
+}
+
+qint64 Database::lastInsertId() const { return mDb ? sqlite3_last_insert_rowid(mDb) : 0; }
+
+int Database::changes() const { return mDb ? sqlite3_changes(mDb) : 0; }
+
+void Database::raise(int rc, const QString& sql) {
+  if (mCache && mCache->protectionError) {
+    AppError e = *mCache->protectionError;
+    mCache->protectionError.reset();
+    fail(e);
+  }
+  fail(mapError(mDb ? sqlite3_extended_errcode(mDb) : rc, mDb ? sqlite3_errmsg(mDb) : nullptr, sql, mPath, false));
+}
+
+const std::vector<AppError>& Database::lastErrors() { return errorList(); }
+
+void Database::compact(const QString& fromPath, const QString& toPath) {
+  errorList().clear();
+  const QFileInfo from(fromPath);
+  if (!from.exists() || from.isDir()) fail(missingFile(fromPath));
+  if (QFileInfo::exists(toPath))
+    fail(AppError(3204, QStringLiteral("Database '%1' already exists.").arg(toPath), kSource));
+
+  sqlite3* db = nullptr;
+  const QByteArray native = QFile::encodeName(fromPath);
+  int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  auto closeAndFail = [&](int code, bool opening) {
+    AppError e = mapError(code, db ? sqlite3_errmsg(db) : nullptr, QString(), fromPath, opening);
+    sqlite3_close(db);
+    fail(e);
+  };
+  if (rc != SQLITE_OK) closeAndFail(rc, true);
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, kCompactBusyTimeoutMs);
+
+  // The file must be closed everywhere else: an exclusive lock is granted only when no other
+  // connection holds the file, and it is kept until this connection closes.
+  rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) closeAndFail(rc, true);
+  sqlite3_stmt* check = nullptr;
+  rc = sqlite3_prepare_v2(db, "select count(*) from sqlite_master where type = 'table'", -1, &check, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(check);
+  const sqlite3_int64 tables = rc == SQLITE_ROW ? sqlite3_column_int64(check, 0) : 0;
+  sqlite3_finalize(check);
+  if (rc != SQLITE_ROW) closeAndFail(rc, true);
+  if (tables == 0) closeAndFail(SQLITE_NOTADB, true);
+  rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) closeAndFail(rc, true);
+
+  // The copy is written beside its target and takes the target's name only when it is whole.
+  const QFileInfo to(toPath);
+  const QString partial = to.absolutePath() + QStringLiteral("/.") + to.fileName() + QStringLiteral(".partial");
+  QFile::remove(partial);
+  sqlite3_stmt* vacuum = nullptr;
+  rc = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &vacuum, nullptr);
+  const QByteArray target = QFile::encodeName(partial);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(vacuum, 1, target.constData(), int(target.size()), SQLITE_STATIC);
+    rc = sqlite3_step(vacuum);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_OK) {
+    AppError e = mapError(sqlite3_extended_errcode(db), sqlite3_errmsg(db), QString(), fromPath, false);
+    sqlite3_finalize(vacuum);
+    sqlite3_close(db);
+    QFile::remove(partial);
+    fail(e);
+  }
+  sqlite3_finalize(vacuum);
+  sqlite3_close(db);
+  if (!QFile::rename(partial, toPath)) {
+    QFile::remove(partial);
+    fail(AppError(3204, QStringLiteral("The compacted copy cannot be written as '%1'.").arg(toPath), kSource));
+  }
+}
+
+}  // namespace platform

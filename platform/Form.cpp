@@ -1,0 +1,261 @@
+#include "platform/Form.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QResizeEvent>
+
+#include "platform/Events.h"
+
+namespace platform {
+
+namespace {
+QList<Form*>& forms() {
+  static QList<Form*> list;
+  return list;
+}
+
+QPointer<QMdiArea>& areaSlot() {
+  static QPointer<QMdiArea> area;
+  return area;
+}
+
+int toPixels(int twips) { return qRound(static_cast<double>(twips) / kTwipsPerPixel); }
+int toTwips(int pixels) { return pixels * kTwipsPerPixel; }
+}  // namespace
+
+Form::Form(const QString& name, Kind kind) : QWidget(nullptr), mKind(kind) { setObjectName(name); }
+
+Form::~Form() {
+  forms().removeAll(this);
+  // Deleted on its own: its empty sub-window goes too (deleted with its sub-window: harmless).
+  if (mSub) mSub->deleteLater();
+}
+
+QList<Form*> Form::loadedForms() { return forms(); }
+void Form::setMdiArea(QMdiArea* area) { areaSlot() = area; }
+QMdiArea* Form::mdiArea() { return areaSlot(); }
+
+void Form::attach() {
+  QMdiArea* area = areaSlot();
+  if (mKind != Kind::MdiChild || !area) return;
+  auto* sub = new QMdiSubWindow;
+  sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  sub->setWidget(this);
+  sub->setWindowTitle(windowTitle());
+  area->addSubWindow(sub);
+  sub->hide();
+  QWidget::setVisible(true);  // visible inside its sub-window, which shows it
+  mSub = sub;
+  connect(sub, &QMdiSubWindow::windowStateChanged, this,
+          [this](Qt::WindowStates oldState, Qt::WindowStates newState) {
+            if (!(oldState & Qt::WindowActive) && (newState & Qt::WindowActive) && mLoaded && !mUnloaded)
+              guardEvent([this] { Form_Activate(); });
+          });
+}
+
+void Form::ensureLoaded() {
+  if (mLoaded || mLoading || mUnloaded) return;
+  mLoading = true;
+  forms().append(this);
+  attach();
+  struct Finish {
+    Form* form;
+    ~Finish() {
+      form->mLoading = false;
+      form->mLoaded = true;
+    }
+  };
+  {
+    Finish finish{this};
+    Form_Load();
+  }
+  if (mKind == Kind::MdiChild && !mUnloaded) frameTarget()->show();
+}
+
+QWidget* Form::frameTarget() const {
+  return mSub ? static_cast<QWidget*>(mSub.data()) : const_cast<Form*>(this);
+}
+
+QWidget* Form::frameWidget() { return frameTarget(); }
+
+QString Form::caption() {
+  ensureLoaded();
+  return windowTitle();
+}
+
+void Form::setCaption(const QString& text) {
+  ensureLoaded();
+  setWindowTitle(text);
+  if (mSub) mSub->setWindowTitle(text);
+}
+
+// ---- frame ----
+
+namespace {
+// Extra size of a top-level window's frame over its inner size.
+QSize frameExtra(const QWidget* w) {
+  if (!w->isWindow()) return {0, 0};
+  return w->frameGeometry().size() - w->size();
+}
+}  // namespace
+
+QRect Form::framePixels() const {
+  QWidget* w = frameTarget();
+  return mSub ? w->geometry() : w->frameGeometry();
+}
+
+int Form::twipsOf(int which, int pixels) const {
+  const TwipsMemo& m = mMemo[which];
+  return m.pixels == pixels ? m.twips : toTwips(pixels);
+}
+
+int Form::top() {
+  ensureLoaded();
+  return twipsOf(0, framePixels().y());
+}
+
+int Form::left() {
+  ensureLoaded();
+  return twipsOf(1, framePixels().x());
+}
+
+int Form::height() {
+  ensureLoaded();
+  return twipsOf(2, framePixels().height());
+}
+
+int Form::width() {
+  ensureLoaded();
+  return twipsOf(3, framePixels().width());
+}
+
+void Form::setFrame(int topTwips, int leftTwips, int heightTwips, int widthTwips) {
+  ensureLoaded();
+  QWidget* w = frameTarget();
+  const QSize extra = frameExtra(w);
+  w->move(toPixels(leftTwips), toPixels(topTwips));
+  w->resize(std::max(0, toPixels(widthTwips) - extra.width()), std::max(0, toPixels(heightTwips) - extra.height()));
+  const QRect now = framePixels();
+  mMemo[0] = {topTwips, now.y()};
+  mMemo[1] = {leftTwips, now.x()};
+  mMemo[2] = {heightTwips, now.height()};
+  mMemo[3] = {widthTwips, now.width()};
+}
+
+void Form::setTop(int twips) { setFrame(twips, left(), height(), width()); }
+void Form::setLeft(int twips) { setFrame(top(), twips, height(), width()); }
+void Form::setWidth(int twips) { setFrame(top(), left(), height(), twips); }
+void Form::setHeight(int twips) { setFrame(top(), left(), twips, width()); }
+
+int Form::scaleWidth() {
+  ensureLoaded();
+  return toTwips(QWidget::width());
+}
+
+int Form::scaleHeight() {
+  ensureLoaded();
+  return toTwips(QWidget::height());
+}
+
+bool Form::isMinimized() {
+  ensureLoaded();
+  return frameTarget()->isMinimized();
+}
+
+void Form::setMinimized(bool minimized) {
+  ensureLoaded();
+  QWidget* w = frameTarget();
+  const Qt::WindowStates state = w->windowState();
+  w->setWindowState(minimized ? (state | Qt::WindowMinimized) : (state & ~Qt::WindowMinimized));
+}
+
+// ---- showing ----
+
+void Form::showForm() {
+  ensureLoaded();
+  if (mUnloaded) return;
+  QWidget* w = frameTarget();
+  const bool firstShow = !mSub && !w->testAttribute(Qt::WA_WState_Created);
+  w->show();
+  w->raise();
+  // A window's frame (title bar, borders) is known only once it is shown: a frame set before that
+  // is applied again so that the outer frame is the one set.
+  if (firstShow && mMemo[2].pixels >= 0) {
+    const TwipsMemo set[4] = {mMemo[0], mMemo[1], mMemo[2], mMemo[3]};
+    const QRect was = framePixels();
+    if (was.y() != set[0].pixels || was.x() != set[1].pixels || was.height() != set[2].pixels ||
+        was.width() != set[3].pixels)
+      setFrame(set[0].twips, set[1].twips, set[2].twips, set[3].twips);
+  }
+  if (mSub) {
+    if (QMdiArea* area = areaSlot()) area->setActiveSubWindow(mSub);
+  } else {
+    activateWindow();
+  }
+}
+
+void Form::hideForm() {
+  ensureLoaded();
+  frameTarget()->hide();
+}
+
+bool Form::isShown() const { return mLoaded && !mUnloaded && !frameTarget()->isHidden(); }
+
+// ---- closing ----
+
+bool Form::unload(UnloadMode mode) { return runUnload(mode); }
+
+bool Form::runUnload(UnloadMode mode) {
+  if (mUnloaded) return true;
+  if (mInUnload) return false;  // asked again while it is deciding: the first request decides
+  bool cancel = false;
+  if (mLoaded || mLoading) {
+    mInUnload = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{mInUnload};
+    Form_QueryUnload(cancel, mode);
+    if (!cancel) Form_Unload(cancel);
+  }
+  if (cancel) return false;
+  finishUnload();
+  return true;
+}
+
+void Form::finishUnload() {
+  mUnloaded = true;
+  forms().removeAll(this);
+  frameTarget()->hide();
+  // Destroyed back in the event loop, never under a procedure of its own.
+  if (mSub) mSub->deleteLater();
+  else deleteLater();
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+  if (mUnloaded) {
+    event->accept();
+    return;
+  }
+  bool done = false;
+  // An error in the close procedures is shown; the window then stays.
+  guardEvent([&] { done = runUnload(UnloadMode::CloseBox); });
+  if (done) event->accept();
+  else event->ignore();
+}
+
+void Form::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (mLoaded && !mUnloaded) guardEvent([this] { Form_Resize(); });
+}
+
+bool Form::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::WindowActivate && !mSub && mLoaded && !mUnloaded)
+    guardEvent([this] { Form_Activate(); });
+  return handled;
+}
+
+}  // namespace platform

@@ -1,0 +1,527 @@
+#include "platform/InetControl.h"
+
+#include "platform/AppError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QUrl>
+
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+constexpr qint64 kMemoryLimit = 4 * 1024 * 1024;  // body bytes kept in memory before spooling
+constexpr int kMaxRedirects = 10;
+constexpr int kDecodeBytes = 8192;  // bytes decoded at a time for text chunks
+constexpr qint64 kReplyBuffer = 1024 * 1024;
+
+// Numbers of failures that the control reports itself (others come from the network layer).
+constexpr int kConnectionClosed = 2;
+constexpr int kTimedOut = 4;
+constexpr int kTooManyRedirects = 10;
+constexpr int kBadScheme = 301;
+constexpr int kBadAddress = 302;
+constexpr int kStoreFailed = 900;
+
+// One network access and cookie store for the whole program.
+QNetworkAccessManager* sharedAccess() {
+  static QPointer<QNetworkAccessManager> access;
+  if (!access) {
+    access = new QNetworkAccessManager(QCoreApplication::instance());
+    access->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  }
+  return access;
+}
+
+bool isWebScheme(const QString& scheme) {
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// Address forms that name a scheme without "//" and are never web pages.
+bool isForeignScheme(const QString& word) {
+  static const QStringList words = {"mailto", "javascript", "data", "file", "ftp", "ftps", "news",
+                                    "nntp", "tel", "sms", "about", "irc", "gopher", "telnet", "vbscript"};
+  return words.contains(word.toLower());
+}
+
+// Removes "user:password@" from any address inside a text.
+QString withoutCredentials(QString text) {
+  static const QRegularExpression userInfo(QStringLiteral("(://)[^/@\\s]*@"));
+  return text.replace(userInfo, QStringLiteral("\\1"));
+}
+
+struct Target {
+  QUrl url;
+  QByteArray authorization;
+  int failCode = 0;
+  QString failText;
+};
+
+Target parseAddress(const QString& address, int remotePort) {
+  Target t;
+  const QString a = address.trimmed();
+  static const QRegularExpression schemeRe(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):"));
+  static const QRegularExpression portRe(QStringLiteral("^[0-9]*$"));
+
+  QString scheme = QStringLiteral("http");
+  QString rest;
+  const QRegularExpressionMatch m = schemeRe.match(a);
+  if (m.hasMatch() && a.mid(m.capturedEnd(), 2) == QLatin1String("//")) {
+    scheme = m.captured(1).toLower();
+    rest = a.mid(m.capturedEnd() + 2);
+  } else if (a.startsWith(QLatin1String("//"))) {
+    rest = a.mid(2);
+  } else {
+    // "host:8080/x" and "user:pass@host/x" carry no scheme; "javascript:..." and "mailto:..." do.
+    if (m.hasMatch()) {
+      const qsizetype end = a.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+      const QString authority = end < 0 ? a : a.left(end);
+      const QString afterColon = authority.mid(m.capturedEnd());
+      const bool credentials = authority.contains(QLatin1Char('@')) && !isForeignScheme(m.captured(1));
+      if (!credentials && !portRe.match(afterColon).hasMatch()) scheme = m.captured(1).toLower();
+    }
+    rest = a;
+  }
+  if (!isWebScheme(scheme)) {
+    t.failCode = kBadScheme;
+    t.failText = QStringLiteral("Unsupported protocol \"%1\": only http and https addresses are requested")
+                     .arg(scheme);
+    return t;
+  }
+
+  // Credentials before the last "@" of the host part.
+  const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+  const QString authority = end < 0 ? rest : rest.left(end);
+  const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+  if (at >= 0) {
+    const QString userInfo = authority.left(at);
+    rest = rest.mid(at + 1);
+    if (!userInfo.isEmpty())
+      t.authorization = "Basic " + userInfo.toUtf8().toBase64();
+  }
+
+  t.url = QUrl(scheme + QLatin1String("://") + rest, QUrl::TolerantMode);
+  if (!t.url.isValid() || t.url.host().isEmpty()) {
+    t.failCode = kBadAddress;
+    t.failText = QStringLiteral("Invalid address");
+    t.authorization.clear();
+    return t;
+  }
+  if (t.url.port() == -1 && scheme == QLatin1String("http") && remotePort != 80) t.url.setPort(remotePort);
+  return t;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+         a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
+             b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+QString standardReason(int status) {
+  static const QMap<int, QString> reasons = {
+      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {204, "No Content"}, {206, "Partial Content"},
+      {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"}, {304, "Not Modified"},
+      {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"},
+      {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"},
+      {406, "Not Acceptable"}, {408, "Request Timeout"}, {410, "Gone"}, {429, "Too Many Requests"},
+      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
+      {503, "Service Unavailable"}, {504, "Gateway Timeout"}};
+  return reasons.value(status);
+}
+
+bool isRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Errors the network layer raises for a complete response with an error status (4xx, 5xx).
+bool isStatusError(QNetworkReply::NetworkError e) {
+  const int n = int(e);
+  return (n >= 201 && n <= 299) || n == QNetworkReply::ProtocolInvalidOperationError || (n >= 401 && n <= 499);
+}
+
+// The response body: in memory up to kMemoryLimit, then in a temporary file.
+class Body {
+ public:
+  bool append(const QByteArray& data) {
+    if (data.isEmpty()) return true;
+    if (!mFile && mMem.size() + data.size() <= kMemoryLimit) {
+      mMem += data;
+      mSize += data.size();
+      return true;
+    }
+    if (!mFile) {
+      mFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/trawlix2000-XXXXXX.part"));
+      if (!mFile->open()) return failed();
+      if (!write(mMem)) return false;
+      mMem.clear();
+      mMem.squeeze();
+    }
+    if (!write(data)) return false;
+    mSize += data.size();
+    return true;
+  }
+
+  bool finish() {
+    mPos = 0;
+    if (mFile && (!mFile->flush() || !mFile->seek(0))) return failed();
+    return true;
+  }
+
+  QByteArray read(qint64 n) {
+    if (n <= 0 || mPos >= mSize) return {};
+    QByteArray out;
+    if (mFile) {
+      out = mFile->read(qMin(n, mSize - mPos));
+    } else {
+      out = mMem.mid(mPos, n);
+    }
+    if (out.isEmpty()) mPos = mSize;  // a file that can no longer be read ends the body
+    mPos += out.size();
+    return out;
+  }
+
+  bool atEnd() const { return mPos >= mSize; }
+  qint64 size() const { return mSize; }
+  bool onDisk() const { return mFile != nullptr; }
+  QString errorText() const { return mError; }
+
+  void clear() {
+    mMem.clear();
+    mFile.reset();
+    mSize = mPos = 0;
+    mError.clear();
+  }
+
+ private:
+  bool write(const QByteArray& data) {
+    if (mFile->write(data) != data.size()) return failed();
+    return true;
+  }
+  bool failed() {
+    mError = mFile ? mFile->errorString() : QString();
+    return false;
+  }
+
+  QByteArray mMem;
+  std::unique_ptr<QTemporaryFile> mFile;
+  qint64 mSize = 0;
+  qint64 mPos = 0;
+  QString mError;
+};
+
+// A decoder that tells whether it holds the first bytes of an unfinished character.
+struct TextDecoder : QStringDecoder {
+  using QStringDecoder::QStringDecoder;
+  bool midCharacter() const { return state.remainingChars > 0; }
+};
+
+std::unique_ptr<TextDecoder> decoderFor(const QString& contentType) {
+  static const QRegularExpression charsetRe(QStringLiteral("charset\\s*=\\s*[\"']?([^\"';\\s]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = charsetRe.match(contentType);
+  if (m.hasMatch()) {
+    const QByteArray name = m.captured(1).toLatin1();
+    if (const auto enc = QStringConverter::encodingForName(name.constData()))
+      return std::make_unique<TextDecoder>(*enc);
+    auto named = std::make_unique<TextDecoder>(name.constData());
+    if (named->isValid()) return named;
+  }
+  return std::make_unique<TextDecoder>(QStringConverter::Utf8);
+}
+
+QByteArray headerValue(const QList<QNetworkReply::RawHeaderPair>& headers, const QByteArray& name) {
+  QByteArrayList values;
+  for (const auto& h : headers)
+    if (h.first.compare(name, Qt::CaseInsensitive) == 0) values << h.second;
+  return values.join(", ");
+}
+
+}  // namespace
+
+struct InetControl::Impl {
+  explicit Impl(InetControl* owner) : q(owner) {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, q, [this] {
+      fail(kTimedOut, QStringLiteral("Request timed out: no answer within %1 seconds").arg(timeoutSeconds));
+    });
+  }
+
+  InetControl* q;
+  QPointer<QNetworkReply> reply;
+  QTimer timer;
+  quint64 generation = 0;  // states of earlier requests are dropped on delivery
+  bool busy = false;
+  bool headOnly = false;
+  bool redirecting = false;
+  bool receivingRaised = false;
+  bool bodyReady = false;
+  int redirects = 0;
+  QByteArray authorization;
+  QUrl authorizedOrigin;
+
+  int remotePort = 80;
+  int timeoutSeconds = 60;
+
+  int code = 0;
+  QString info;
+  QList<QNetworkReply::RawHeaderPair> headers;
+  Body body;
+  std::unique_ptr<TextDecoder> decoder;
+  QString text;
+  qsizetype textPos = 0;
+  bool textEnded = false;
+
+  void post(int state) {
+    const quint64 g = generation;
+    QMetaObject::invokeMethod(q, [q = q, g, state] { q->d->deliver(g, state); }, Qt::QueuedConnection);
+  }
+
+  void deliver(quint64 g, int state) {
+    if (g != generation) return;
+    if (state == icError || state == icResponseCompleted) busy = false;
+    emit q->StateChanged(state);  // the slot may destroy the control: nothing may follow
+  }
+
+  void reset() {
+    ++generation;
+    dropReply();
+    busy = headOnly = redirecting = receivingRaised = bodyReady = false;
+    redirects = 0;
+    authorization.clear();
+    authorizedOrigin.clear();
+    code = 0;
+    info.clear();
+    headers.clear();
+    body.clear();
+    decoder.reset();
+    text.clear();
+    textPos = 0;
+    textEnded = false;
+  }
+
+  void dropReply() {
+    timer.stop();
+    if (!reply) return;
+    QNetworkReply* r = reply;
+    reply = nullptr;
+    QObject::disconnect(r, nullptr, q, nullptr);
+    r->abort();
+    r->deleteLater();
+  }
+
+  void start(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!authorization.isEmpty() && sameOrigin(url, authorizedOrigin))
+      request.setRawHeader("Authorization", authorization);
+    // Headers only: ask for the body as it is stored, so Content-Length gives the file's size.
+    if (headOnly) request.setRawHeader("Accept-Encoding", "identity");
+    redirecting = false;
+    QNetworkReply* r = sharedAccess()->get(request);
+    r->setReadBufferSize(kReplyBuffer);
+    reply = r;
+    QObject::connect(r, &QNetworkReply::metaDataChanged, q, [this] { onMetaData(); });
+    QObject::connect(r, &QNetworkReply::readyRead, q, [this] { onReadyRead(); });
+    QObject::connect(r, &QNetworkReply::finished, q, [this] { onFinished(); });
+    timer.start(timeoutSeconds * 1000);
+  }
+
+  int status() const { return reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0; }
+
+  void captureHeaders() {
+    code = status();
+    info = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    if (info.isEmpty()) info = standardReason(code);  // HTTP/2 responses carry no reason text
+    headers = reply->rawHeaderPairs();
+  }
+
+  void onMetaData() {
+    if (!reply) return;
+    timer.start(timeoutSeconds * 1000);
+    if (isRedirectStatus(status()) && reply->hasRawHeader("Location")) {
+      redirecting = true;
+      return;
+    }
+    redirecting = false;
+    captureHeaders();
+    if (!receivingRaised) {
+      receivingRaised = true;
+      post(icReceivingResponse);
+    }
+    if (headOnly && code > 0) {
+      dropReply();  // the headers are all that was asked for: the body is not transferred
+      bodyReady = true;
+      post(icResponseReceived);
+      post(icResponseCompleted);
+    }
+  }
+
+  void onReadyRead() {
+    if (!reply) return;
+    timer.start(timeoutSeconds * 1000);
+    const QByteArray data = reply->readAll();
+    if (redirecting || headOnly) return;
+    if (!body.append(data))
+      fail(kStoreFailed, QStringLiteral("The response could not be stored: ") + body.errorText());
+  }
+
+  void onFinished() {
+    if (!reply) return;
+    timer.stop();
+    if (redirecting) {
+      const QUrl target =
+          reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed(), QUrl::TolerantMode));
+      dropReply();
+      follow(target);
+      return;
+    }
+    if (!headOnly && !body.append(reply->readAll())) {
+      fail(kStoreFailed, QStringLiteral("The response could not be stored: ") + body.errorText());
+      return;
+    }
+    const QNetworkReply::NetworkError e = reply->error();
+    if (e == QNetworkReply::NoError || (status() > 0 && isStatusError(e))) {
+      captureHeaders();
+      dropReply();
+      // A compressed body arrives decoded and its Content-Length goes; give the decoded length.
+      if (headerValue(headers, "Content-Length").isEmpty() && !headerValue(headers, "Content-Encoding").isEmpty())
+        headers.append({"Content-Length", QByteArray::number(body.size())});
+      if (!body.finish()) {
+        fail(kStoreFailed, QStringLiteral("The response could not be stored: ") + body.errorText());
+        return;
+      }
+      bodyReady = true;
+      if (!receivingRaised) {
+        receivingRaised = true;
+        post(icReceivingResponse);
+      }
+      post(icResponseReceived);
+      post(icResponseCompleted);
+      return;
+    }
+    QString reason = reply->errorString();
+    if (e == QNetworkReply::RemoteHostClosedError && status() > 0)
+      reason = QStringLiteral("Connection closed before the end of the response: ") + reason;
+    fail(e == QNetworkReply::RemoteHostClosedError ? kConnectionClosed : int(e), reason);
+  }
+
+  void follow(const QUrl& target) {
+    if (++redirects > kMaxRedirects) {
+      fail(kTooManyRedirects, QStringLiteral("Too many redirects (more than %1)").arg(kMaxRedirects));
+      return;
+    }
+    if (!target.isValid() || !isWebScheme(target.scheme().toLower())) {
+      fail(kBadScheme, QStringLiteral("Redirected to an address that is not http or https"));
+      return;
+    }
+    start(target);
+  }
+
+  void fail(int failCode, const QString& reason) {
+    dropReply();
+    body.clear();
+    bodyReady = false;
+    code = failCode;
+    info = withoutCredentials(reason);
+    post(icError);
+  }
+};
+
+InetControl::InetControl(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
+
+InetControl::~InetControl() { d->dropReply(); }
+
+void InetControl::Execute(const QString& url, const QString& operation) {
+  if (d->busy)
+    throw AppError(err::InetStillExecuting, QStringLiteral("Still executing last request"),
+                   QStringLiteral("InetControl"));
+  const QString op = operation.trimmed().toUpper();
+  if (op != QLatin1String("GET") && op != QLatin1String("HEAD"))
+    throw AppError(err::InvalidCall, QStringLiteral("Invalid procedure call or argument"),
+                   QStringLiteral("InetControl"));
+  d->reset();
+  d->busy = true;
+  d->headOnly = op == QLatin1String("HEAD");
+  Target t = parseAddress(url, d->remotePort);
+  if (t.failCode != 0) {
+    d->fail(t.failCode, t.failText);
+    return;
+  }
+  d->authorization = t.authorization;
+  d->authorizedOrigin = t.url;
+  d->post(icRequesting);
+  d->start(t.url);
+}
+
+bool InetControl::StillExecuting() const { return d->busy; }
+
+void InetControl::Cancel() { d->reset(); }
+
+QString InetControl::GetChunkText(int size) {
+  if (size <= 0 || !d->bodyReady) return {};
+  if (!d->decoder) d->decoder = decoderFor(GetHeader(QStringLiteral("Content-Type")));
+  while (d->text.size() - d->textPos < size && !d->body.atEnd()) {
+    if (d->textPos > 0) {
+      d->text.remove(0, d->textPos);
+      d->textPos = 0;
+    }
+    d->text += (*d->decoder)(d->body.read(kDecodeBytes));
+  }
+  if (d->body.atEnd() && !d->textEnded) {
+    d->textEnded = true;
+    if (d->decoder->midCharacter()) d->text += QChar(QChar::ReplacementCharacter);
+  }
+  const qsizetype avail = d->text.size() - d->textPos;
+  qsizetype n = qMin<qsizetype>(size, avail);
+  if (n > 0 && n < avail && d->text.at(d->textPos + n - 1).isHighSurrogate()) n = n > 1 ? n - 1 : n + 1;
+  const QString out = d->text.mid(d->textPos, n);
+  d->textPos += n;
+  return out;
+}
+
+QByteArray InetControl::GetChunkBytes(int size) {
+  if (size <= 0 || !d->bodyReady) return {};
+  return d->body.read(size);
+}
+
+QString InetControl::GetHeader(const QString& name) const {
+  return QString::fromLatin1(headerValue(d->headers, name.trimmed().toLatin1()));
+}
+
+int InetControl::ResponseCode() const { return d->code; }
+
+QString InetControl::ResponseInfo() const { return d->info; }
+
+int InetControl::RemotePort() const { return d->remotePort; }
+
+void InetControl::setRemotePort(int port) {
+  if (port < 1 || port > 65535)
+    throw AppError(err::InvalidCall, QStringLiteral("Invalid procedure call or argument"),
+                   QStringLiteral("InetControl"));
+  d->remotePort = port;
+}
+
+int InetControl::RequestTimeout() const { return d->timeoutSeconds; }
+
+void InetControl::setRequestTimeout(int seconds) {
+  if (seconds < 1 || seconds > 1000000)
+    throw AppError(err::InvalidCall, QStringLiteral("Invalid procedure call or argument"),
+                   QStringLiteral("InetControl"));
+  d->timeoutSeconds = seconds;
+}
+
+bool InetControl::BodyOnDisk() const { return d->body.onDisk(); }
+
+}  // namespace platform

@@ -1,0 +1,111 @@
+#pragma once
+// The Internet transfer control: one HTTP request at a time, its outcome raised as state changes on
+// the event loop, the body read back in chunks as text or bytes, a header by name, the response's
+// code and text.
+//
+// Every control of the program shares one network access and one cookie store, so a cookie that a
+// server sets (a log-in) carries over to every later request of any control during the run.
+//
+// Addresses:
+//  - "host/path?q" (no scheme, as the program stores them) is requested over http on RemotePort;
+//  - "http://..." and "https://..." are requested as they are ("http" without a port uses
+//    RemotePort, "https" without a port uses 443);
+//  - anything else ("ftp:", "file:", "javascript:", "mailto:") is refused with state 11;
+//  - "user:password@host/path" (also after "http://") sends user and password as Basic credentials
+//    of the request; they never appear in the requested address, in ResponseInfo or in any log, and
+//    are not passed on when a redirect leads to another host, port or scheme.
+// Redirects are followed (http and https only, at most 10 in a row).
+//
+// States (StateChanged): 5 requesting, 7 receiving the response, 8 response received, then
+// 12 response completed or 11 failed. Every state is raised later from the event loop, never inside
+// Execute, and only for the request under way: a slot may destroy the control (delete or
+// deleteLater) or start the next request on it. A control destroyed while a request runs aborts
+// the request and raises nothing afterwards.
+//
+// Outcome:
+//  - 12: any HTTP response that arrived completely, error statuses included: ResponseCode is the
+//    status (200, 404, 500) and ResponseInfo its reason text ("OK", "Not Found").
+//  - 11: no complete response: connection refused, unknown host, connection dropped before the end
+//    of the body, time-out, refused address, too many redirects, the body could not be stored.
+//    ResponseCode is the failure's number (1 connection refused, 2 connection closed, 3 host not
+//    found, 4 time-out, 10 too many redirects, 301 address is not http or https, 302 address
+//    invalid, 900 body could not be stored; other numbers come from the network layer) and
+//    ResponseInfo says what happened.
+//
+// Operation words: "GET" and "Get" request the whole response. "HEAD" asks for the headers only:
+// it is sent as a GET (so the headers, Content-Length included, are those the body request will
+// get; many servers answer a real HEAD without Content-Length) and the transfer is stopped as soon
+// as the headers are in, so a large file is not downloaded for its size. Its body reads empty.
+//
+// The body is kept in memory up to a few MB; past that it goes to a temporary file as it arrives,
+// so a body of any size can be fetched and read back chunk by chunk.
+//
+// The time-out (RequestTimeout, seconds) bounds how long a request may go without any progress
+// (no connection, no headers, no body data): a slow but steady download is not cut off.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+class InetControl : public QObject {
+  Q_OBJECT
+ public:
+  enum State {
+    icNone = 0,
+    icResolvingHost = 1,
+    icHostResolved = 2,
+    icConnecting = 3,
+    icConnected = 4,
+    icRequesting = 5,
+    icRequestSent = 6,
+    icReceivingResponse = 7,
+    icResponseReceived = 8,
+    icDisconnecting = 9,
+    icDisconnected = 10,
+    icError = 11,
+    icResponseCompleted = 12,
+  };
+
+  explicit InetControl(QObject* parent = nullptr);
+  ~InetControl() override;
+
+  // Starts a request and returns at once. Throws AppError err::InetStillExecuting ("Still
+  // executing last request") while the previous request has not ended (state 11 or 12 raised, or
+  // Cancel). Calling it from the slot of state 11 or 12 is fine.
+  void Execute(const QString& url, const QString& operation = QStringLiteral("GET"));
+  bool StillExecuting() const;
+  // Abandons the request under way; no state follows.
+  void Cancel();
+
+  // After state 12: the next piece of the body, at most `size` characters (decoded by the
+  // response's charset, UTF-8 when it names none; a character is never split between two
+  // chunks) or `size` bytes. Empty when the body is used up.
+  QString GetChunkText(int size = 1024);
+  QByteArray GetChunkBytes(int size = 1024);
+
+  // A response header by name (any letter case); empty when absent.
+  QString GetHeader(const QString& name) const;
+  int ResponseCode() const;
+  QString ResponseInfo() const;
+
+  int RemotePort() const;
+  void setRemotePort(int port);  // 80 unless set
+  int RequestTimeout() const;
+  void setRequestTimeout(int seconds);  // 60 unless set
+
+  // True when the body of the last response is kept in a temporary file rather than in memory.
+  bool BodyOnDisk() const;
+
+ signals:
+  void StateChanged(int state);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace platform

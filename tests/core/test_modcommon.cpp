@@ -1,0 +1,163 @@
+// Identifiers, quote tokens, preferences copy, window frames, error report and the error log.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/Globals.h"
+#include "core/modCommon.h"
+#include "support/Recorder.h"
+#include "support/TestDb.h"
+
+using txtest::DbFixture;
+
+namespace {
+
+struct CommonTest : DbFixture {
+  txtest::ScopedDialogRecorder boxes;
+  void SetUp() override {
+    DbFixture::SetUp();
+    setProgramFolder(mDir.path());
+  }
+  void TearDown() override {
+    setProgramFolder(QString());
+    DbFixture::TearDown();
+  }
+  qint64 counter(const QString& name) {
+    auto rs = gDb->openRecordset(QStringLiteral("select next_value from valid_sid where sid_name = ?"), {name});
+    return rs->number(QStringLiteral("next_value"));
+  }
+};
+
+TEST_F(CommonTest, NextIdHandsOutTheStoredValueAndMovesTheCounterOn) {
+  gDb->execute(QStringLiteral("update valid_sid set next_value = 7 where sid_name = 'site_id'"));
+  int id = 0;
+  getNextId(QStringLiteral("site_id"), id);
+  EXPECT_EQ(id, 7);
+  getNextId(QStringLiteral("SITE_ID"), id);  // counter names compare ignoring case
+  EXPECT_EQ(id, 8);
+  EXPECT_EQ(counter(QStringLiteral("site_id")), 9);
+  EXPECT_TRUE(boxes.texts().empty());
+}
+
+TEST_F(CommonTest, NextIdForAnUnknownCounterReportsAndKeepsTheCallersValue) {
+  int id = -5;
+  getNextId(QStringLiteral("no_such_counter"), id);
+  EXPECT_EQ(id, -5);
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_TRUE(boxes.texts()[0].startsWith(QStringLiteral("An error has occured\r\n")));
+}
+
+TEST_F(CommonTest, NextIdNeverWrapsPastTheLargestNumber) {
+  gDb->execute(QStringLiteral("update valid_sid set next_value = 2147483647 where sid_name = 'link_id'"));
+  int id = 0;
+  getNextId(QStringLiteral("link_id"), id);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(boxes.messages.size(), 1u);
+  EXPECT_EQ(counter(QStringLiteral("link_id")), 2147483647);
+}
+
+TEST_F(CommonTest, PrefsCopiedAndAnOverflowStopsTheCopyThere) {
+  gDb->execute(QStringLiteral("update pref set auto_scan = 'yes', quit_time = 40000, hide_processes = 'yes'"));
+  gPrefAutoScan.clear();
+  gPrefQuitTime = 0;
+  gPrefHideProcesses.clear();
+  getPrefs();
+  EXPECT_EQ(gPrefAutoScan, QStringLiteral("yes"));
+  EXPECT_EQ(gPrefQuitTime, 0);
+  EXPECT_TRUE(gPrefHideProcesses.isEmpty());
+  ASSERT_EQ(boxes.texts().size(), 1);
+  EXPECT_TRUE(boxes.texts()[0].contains(QStringLiteral("\r\n6\r\n")));
+
+  gDb->execute(QStringLiteral("update pref set quit_time = 12"));
+  getPrefs();
+  EXPECT_EQ(gPrefQuitTime, 12);
+  EXPECT_EQ(gPrefHideProcesses, QStringLiteral("yes"));
+}
+
+TEST_F(CommonTest, PrefsWithoutARowReportTheError) {
+  gDb->execute(QStringLiteral("delete from pref"));
+  gPrefAutoScan.clear();
+  getPrefs();
+  EXPECT_TRUE(gPrefAutoScan.isEmpty());
+  EXPECT_EQ(boxes.texts().size(), 1);
+}
+
+TEST_F(CommonTest, WindowFramesAreKeptPerCaptionIgnoringCase) {
+  int top = 0, left = 0, height = 0, width = 0;
+  getWinPos(QStringLiteral("Scan: example.com"), top, left, height, width);
+  EXPECT_EQ(height, 0);  // no row: the caller's zeros stay
+  saveWinPos(QStringLiteral("Scan: example.com"), 10, 20, 300, 400);
+  saveWinPos(QStringLiteral("SCAN: EXAMPLE.COM"), 11, 21, 301, 401);
+  getWinPos(QStringLiteral("Scan: example.com"), top, left, height, width);
+  EXPECT_EQ((std::vector<int>{top, left, height, width}), (std::vector<int>{11, 21, 301, 401}));
+  auto rs = gDb->openRecordset(QStringLiteral("select count(*) as outCount from win_pos"));
+  EXPECT_EQ(rs->number(QStringLiteral("outCount")), 1);
+  // A caption with a double quote is a plain value, not part of the statement.
+  saveWinPos(QStringLiteral("Scan: \"x\" or wname <> \"\""), 1, 2, 3, 4);
+  getWinPos(QStringLiteral("Scan: example.com"), top, left, height, width);
+  EXPECT_EQ(top, 11);
+}
+
+TEST(QuoteTokens, RemoveAndRestore) {
+  const QString original = QStringLiteral("a'b\"c|d\r\ne");
+  QString text = original;
+  fixQuotes(QString::fromLatin1(kRemoveQuotes), text);
+  EXPECT_EQ(text, QStringLiteral("a&TX1Qb&TX2Qc&PIPEd&CR&LFe"));
+  fixQuotes(QString::fromLatin1(kRestoreQuotes), text);
+  EXPECT_EQ(text, original);
+
+  struct Case {
+    const char* in;
+    const char* restored;
+  } cases[] = {
+      {"x?a=1&LFoo=2", "x?a=1\noo=2"},  // tokens are not themselves escaped
+      {"&tx1q", "&tx1q"},                // tokens are matched with their case
+      {"plain", "plain"},
+  };
+  for (const Case& c : cases) {
+    QString t = QString::fromLatin1(c.in);
+    fixQuotes(QString::fromLatin1(kRestoreQuotes), t);
+    EXPECT_EQ(t, QString::fromLatin1(c.restored)) << c.in;
+  }
+  QString untouched = original;
+  fixQuotes(QStringLiteral("kSomethingElse"), untouched);
+  EXPECT_EQ(untouched, original);
+}
+
+TEST(ErrorReport, FormAndTheSilentListError) {
+  txtest::ScopedDialogRecorder boxes;
+  reportError(35600, QStringLiteral("Index out of bounds"), QStringLiteral("ListSubItems"), QString());
+  EXPECT_TRUE(boxes.texts().empty());
+  reportError(35600, QStringLiteral("Index out of bounds"), QStringLiteral("ListItems"), QString());
+  reportError(3061, QStringLiteral("Too few parameters. Expected 1."), QStringLiteral("DAO.Database"), QString());
+  ASSERT_EQ(boxes.texts().size(), 2);
+  EXPECT_EQ(boxes.texts()[1],
+            QStringLiteral("An error has occured\r\n3061\r\nToo few parameters. Expected 1.\r\nDAO.Database\r\n"));
+  EXPECT_EQ(boxes.messages[1].title, QStringLiteral("Trawlix2000"));
+}
+
+TEST(ErrorLog, AppendsWholeEntriesAndCreatesTheFile) {
+  QTemporaryDir dir;
+  setProgramFolder(dir.path());
+  appendToErrorLog({QStringLiteral("one"), QStringLiteral("two")});
+  appendToErrorLog({QString()});
+  QFile f(errorLogPath());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("one\r\ntwo\r\n\r\n"));
+  setProgramFolder(QString());
+}
+
+TEST(AddressForDisplay, DropsUserNameAndPassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"bob:secret@example.com/a/b.jpg", "example.com/a/b.jpg"},
+      {"http://bob:secret@example.com/x", "http://example.com/x"},
+      {"bob@example.com", "example.com"},
+      {"example.com/mail?to=a@b.com", "example.com/mail?to=a@b.com"},
+      {"example.com/a@b/c", "example.com/a@b/c"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(addressForDisplay(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The page scanner: where each search string's value is cut, what is left to search, the form
+// block, and bad pages.
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include "engine/clsPageScanner.h"
+#include "tests/engine/ScannerReference.h"
+
+namespace {
+
+const QString kBase = QStringLiteral("host/dir/");
+
+// Walks one page for one search string the way page processing does and returns the addresses.
+QStringList walk(clsPageScanner& scanner, const QString& page, const QString& search, int* calls = nullptr) {
+  QStringList links;
+  scanner.setSearchString(search);
+  PageText rest = page;
+  int n = 0;
+  while (scanner.LinkFound()) {
+    if (++n > page.size() + 2) {
+      ADD_FAILURE() << "the walk does not end: " << search.toStdString();
+      break;
+    }
+    scanner.setHtml(rest);
+    scanner.setBasePath(kBase);
+    scanner.getLink();
+    if (scanner.LinkFound() && !scanner.Link().isEmpty()) links << scanner.Link();
+    rest = scanner.html();
+  }
+  if (calls) *calls = n;
+  return links;
+}
+
+QStringList referenceWalk(const QString& page, const QString& search) {
+  QStringList links;
+  reference::Scanner scanner;
+  scanner.searchString = search;
+  QString rest = page;
+  while (scanner.linkFound) {
+    scanner.html = rest;
+    scanner.basePath = kBase;
+    scanner.getLink();
+    if (scanner.linkFound && !scanner.link.isEmpty()) links << scanner.link;
+    rest = scanner.html;
+  }
+  return links;
+}
+
+struct CutCase {
+  const char* search;
+  const char* page;
+  bool found;
+  const char* link;
+  const char* rest;  // html after the call
+};
+
+TEST(PageScanner, CutsOneValuePerCall) {
+  const CutCase cases[] = {
+      // tag form: the value ends before the character ahead of ">" and at the first double quote
+      {"<base href=", R"(x<base href="http://host/a/">y)", true, "http://host/a/", R"("http://host/a/">y)"},
+      {"<a href=", R"(<a href="page2.htm">Two</a>)", true, "host/dir/page2.htm", R"("page2.htm">Two</a>)"},
+      {"<a href=", R"(<a href="/top.htm" target="_top">)", true, "/top.htm", R"("/top.htm" target="_top">)"},
+      {"<a href=", "<a href=x.htm>", true, "host/dir/x.ht", "x.htm>"},
+      {"<a href=", R"(<a href="x.htm" class="c">)", true, "host/dir/x.htm", R"("x.htm" class="c">)"},
+      {"<a href=", R"(<a href="">next</a>)", false, "", R"("">next</a>)"},
+      {"<a href=", R"(<A HREF="x.htm">)", false, "", R"(<A HREF="x.htm">)"},
+      {"<a href=", R"(<a href="x.htm)", true, "host/dir/x.htm", R"("x.htm)"},
+      {"<a href=", "<a href=>", false, "", ">"},
+      {"<a href=", "text <a href=", false, "", ""},
+      // attribute form: one character skipped, the value ends one character before the first blank
+      {"href=", R"(<a href="pic.jpg" width="5">)", true, "host/dir/pic.jpg", R"(pg" width="5">)"},
+      {"src=", R"(<img src="../up.gif" alt="">)", true, "../up.gif", R"(p.gif" alt="">)"},
+      {"href=", R"(<a href="x.htm">Next page</a>)", true, R"(host/dir/x.htm">Nex)", R"(">Next page</a>)"},
+      {"href=", R"(href="https://host/x" y)", true, "host/dir/https://host/x", R"(://host/x" y)"},
+      {"href=", R"(href="mailto:me@host" y)", true, "mailto:me@host", R"(o:me@host" y)"},
+      {"href=", R"(href="./a.htm")", true, R"(./a.htm")", R"(tm")"},
+      {"href=", R"(href="" y)", false, "", ""},
+      {"href=", "at the very end href=", false, "", ""},
+      {"href=", "nothing here", false, "", "nothing here"},
+      // an empty search string is found at the start of the text
+      {"", "ab cd", false, "", "b cd"},
+      {"", "", false, "", ""},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(std::string(c.search) + " | " + c.page);
+    clsPageScanner scanner;
+    scanner.setSearchString(QString::fromUtf8(c.search));
+    scanner.setHtml(QString::fromUtf8(c.page));
+    scanner.setBasePath(kBase);
+    scanner.getLink();
+    EXPECT_EQ(scanner.LinkFound(), c.found);
+    EXPECT_EQ(scanner.Link(), QString::fromUtf8(c.link));
+    EXPECT_EQ(scanner.html().toString(), QString::fromUtf8(c.rest));
+  }
+}
+
+TEST(PageScanner, WalksAPage) {
+  struct WalkCase {
+    const char* search;
+    const char* page;
+    QStringList links;
+  };
+  const WalkCase cases[] = {
+      {"href=", R"(<a href="a.htm" x> <a href="/b.htm" y> <a href="http://o/c.jpg" z>)",
+       {"host/dir/a.htm", "/b.htm", "http://o/c.jpg"}},
+      // two occurrences closer than twice the search string's length plus one: only the first
+      {"src=", R"(src=src="b.gif" q)", {R"(host/dir/rc="b.gif)"}},
+      // an empty value ends the walk although later links exist
+      {"<a href=", R"(<a href="a.htm"><a href=""><a href="c.htm">)", {"host/dir/a.htm"}},
+      {"<a href=", R"(<a href="a.htm"> <a href="b.htm"> <a href="c.htm">)",
+       {"host/dir/a.htm", "host/dir/b.htm", "host/dir/c.htm"}},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.page);
+    clsPageScanner scanner;
+    EXPECT_EQ(walk(scanner, QString::fromUtf8(c.page), QString::fromUtf8(c.search)), c.links);
+  }
+}
+
+TEST(PageScanner, LinkFoundAndLinkBetweenCalls) {
+  clsPageScanner scanner;
+  EXPECT_TRUE(scanner.LinkFound());
+  // A blank right where the value starts fails the call: Link keeps the last address, the text is
+  // still consumed.
+  scanner.setSearchString(QStringLiteral("href="));
+  scanner.setBasePath(kBase);
+  scanner.setHtml(QStringLiteral(R"(href="a.htm" q href=" b" tail)"));
+  scanner.getLink();
+  ASSERT_TRUE(scanner.LinkFound());
+  EXPECT_EQ(scanner.Link(), QStringLiteral("host/dir/a.htm"));
+  scanner.getLink();
+  EXPECT_FALSE(scanner.LinkFound());
+  EXPECT_EQ(scanner.Link(), QStringLiteral("host/dir/a.htm"));
+  EXPECT_EQ(scanner.html().toString(), QStringLiteral("ail"));
+  // Writing the search string makes LinkFound true again; nothing more is found after that.
+  scanner.setSearchString(QStringLiteral("href="));
+  EXPECT_TRUE(scanner.LinkFound());
+  scanner.getLink();
+  EXPECT_FALSE(scanner.LinkFound());
+  EXPECT_EQ(scanner.Link(), QString());
+}
+
+TEST(PageScanner, TheRestSharesThePage) {
+  // A walk hands the rest back and forth without copying the page.
+  const QString page = QStringLiteral(R"(<a href="a.htm" x> <a href="b.htm" y>)").repeated(1000);
+  clsPageScanner scanner;
+  scanner.setSearchString(QStringLiteral("href="));
+  scanner.setHtml(page);
+  scanner.getLink();
+  PageText rest = scanner.html();
+  EXPECT_EQ(rest.view().data(), page.constData() + 14);
+  scanner.setHtml(rest);
+  scanner.getLink();
+  EXPECT_EQ(scanner.html().view().data(), page.constData() + 33);
+}
+
+TEST(PageScanner, GetFormCutsTheFirstBlockInLowerCase) {
+  struct FormCase {
+    const char* page;
+    const char* form;
+    const char* html;
+  };
+  const FormCase cases[] = {
+      {R"(<P>Log in<FORM action="/in">A</Form><form>B</form>)", R"(<form action="/in">a</form>)",
+       R"(<form action="/in">a</form>)"},
+      {"<HTML><FORM action=x>no end", "", "<html><form action=x>no end"},
+      {"</form><form>", "", "</form><form>"},
+      {"", "", ""},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.page);
+    clsPageScanner scanner;
+    scanner.setForm(QStringLiteral("old"));
+    scanner.setHtml(QString::fromUtf8(c.page));
+    scanner.getForm();
+    EXPECT_EQ(scanner.Form(), QString::fromUtf8(c.form));
+    EXPECT_EQ(scanner.html().toString(), QString::fromUtf8(c.html));
+  }
+}
+
+TEST(PageScanner, AgreesWithThePlainCutterOnRandomPages) {
+  // Pages made of the characters that matter to the cutting rules, so every rule fires often.
+  const QString alphabet = QStringLiteral("<a href=\" >/.x:");
+  const QStringList searches = {QStringLiteral("href="), QStringLiteral("<a href="), QStringLiteral("a"),
+                                QStringLiteral("<"), QStringLiteral(""), QStringLiteral("=\"")};
+  QRandomGenerator random(20240611);
+  for (int round = 0; round < 400; ++round) {
+    QString page;
+    const int length = random.bounded(200);
+    for (int i = 0; i < length; ++i) page += alphabet.at(random.bounded(alphabet.size()));
+    for (const QString& search : searches) {
+      clsPageScanner scanner;
+      ASSERT_EQ(walk(scanner, page, search), referenceWalk(page, search)) << page.toStdString() << " | " << search.toStdString();
+    }
+  }
+}
+
+TEST(PageScanner, BadPagesEndTheWalk) {
+  // 10 MB without a match, an address of 100,000 characters, stray quotes and no ">" at all.
+  clsPageScanner scanner;
+  EXPECT_TRUE(walk(scanner, QString(10 * 1024 * 1024, u'x'), QStringLiteral("href=")).isEmpty());
+
+  const QString longAddress = QString(100000, u'p');
+  const QStringList found = walk(scanner, QStringLiteral("<a href=\"") + longAddress + QStringLiteral("\">"),
+                                 QStringLiteral("<a href="));
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found.first(), kBase + longAddress);
+
+  EXPECT_EQ(walk(scanner, QStringLiteral(R"(<a href="""""" <a href=")"), QStringLiteral("<a href=")), QStringList());
+  EXPECT_EQ(walk(scanner, QStringLiteral("href=\"q\"href=\"r"), QStringLiteral("href=")),
+            QStringList({QStringLiteral("host/dir/q\"href=\"r")}));
+
+  QRandomGenerator random(7);
+  QString noise(20000, Qt::Uninitialized);
+  for (QChar& c : noise) c = QChar(char16_t(random.bounded(0x10000)));
+  for (const char* search : {"<a href=", "href=", "<", ""}) {
+    clsPageScanner s;
+    int calls = 0;
+    walk(s, noise + QStringLiteral("href=\"z"), QString::fromUtf8(search), &calls);
+    EXPECT_LE(calls, noise.size() + 9);
+  }
+}
+
+}  // namespace

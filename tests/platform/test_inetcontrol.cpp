@@ -1,0 +1,411 @@
+// The transfer control against the local test server: outcomes, chunk reads, large bodies,
+// one request at a time, credentials, redirects, cookies and destruction mid-request.
+#include "platform/AppError.h"
+#include "platform/InetControl.h"
+#include "support/HttpServer.h"
+
+#include <QPointer>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using platform::InetControl;
+using testsupport::HttpServer;
+using testsupport::waitFor;
+
+namespace {
+
+bool isFinal(int s) { return s == InetControl::icError || s == InetControl::icResponseCompleted; }
+
+// A port on 127.0.0.1 where nothing listens.
+int closedPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  const int port = probe.serverPort();
+  probe.close();
+  return port;
+}
+
+class InetControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.start();
+    server.page("/ok", "hello", "text/plain; charset=utf-8", 200, {{"X-Extra", "yes"}});
+  }
+  void TearDown() override { server.stop(); }
+
+  // Runs one request to its end and returns the states raised for it.
+  static std::vector<int> run(InetControl& ctl, const QString& url, const QString& op = "GET") {
+    std::vector<int> states;
+    auto c = QObject::connect(&ctl, &InetControl::StateChanged, [&](int s) { states.push_back(s); });
+    ctl.Execute(url, op);
+    EXPECT_TRUE(states.empty()) << "state raised inside Execute";
+    EXPECT_TRUE(waitFor([&] { return !states.empty() && isFinal(states.back()); }, 20000)) << url.toStdString();
+    QObject::disconnect(c);
+    return states;
+  }
+
+  static QByteArray readAllBytes(InetControl& ctl, std::vector<int>* sizes = nullptr) {
+    QByteArray all;
+    for (QByteArray chunk = ctl.GetChunkBytes(); !chunk.isEmpty(); chunk = ctl.GetChunkBytes()) {
+      if (sizes) sizes->push_back(int(chunk.size()));
+      all += chunk;
+    }
+    return all;
+  }
+
+  static QString readAllText(InetControl& ctl, std::vector<QString>* chunks = nullptr) {
+    QString all;
+    for (QString chunk = ctl.GetChunkText(); !chunk.isEmpty(); chunk = ctl.GetChunkText()) {
+      if (chunks) chunks->push_back(chunk);
+      all += chunk;
+    }
+    return all;
+  }
+
+  HttpServer server;
+};
+
+TEST_F(InetControlTest, CompletedResponsesReportStatusReasonAndHeaders) {
+  server.page("/boom", "trouble", "text/html", 500);
+  server.page("/bad", "what?", "text/html", 400);
+  struct Case { QString path; int code; QString reason; QByteArray body; };
+  const Case cases[] = {
+      {"/ok", 200, "OK", "hello"},
+      {"/missing", 404, "Not Found", "Not Found"},
+      {"/boom", 500, "Internal Server Error", "trouble"},
+      {"/bad", 400, "Bad Request", "what?"},
+  };
+  InetControl ctl;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const std::vector<int> states = run(ctl, server.url(c.path));
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), InetControl::icResponseCompleted);
+    EXPECT_EQ(std::count_if(states.begin(), states.end(), isFinal), 1);
+    EXPECT_TRUE(std::is_sorted(states.begin(), states.end()));
+    EXPECT_FALSE(ctl.StillExecuting());
+    EXPECT_EQ(ctl.ResponseCode(), c.code);
+    EXPECT_EQ(ctl.ResponseInfo(), c.reason);
+    EXPECT_EQ(readAllBytes(ctl), c.body);
+    EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
+  }
+  // Headers by name; Content-Length is the length of the body as delivered, compressed or not.
+  for (const QString op : {"GET", "HEAD"}) {
+    SCOPED_TRACE(op.toStdString());
+    run(ctl, server.url("/ok"), op);
+    EXPECT_EQ(ctl.GetHeader("content-type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(ctl.GetHeader("X-EXTRA"), "yes");
+    EXPECT_EQ(ctl.GetHeader("Content-Length"), "5");
+    EXPECT_EQ(ctl.GetHeader("X-Absent"), "");
+  }
+}
+
+TEST_F(InetControlTest, AddressFormsReachTheServer) {
+  const QString port = QString::number(server.port());
+  struct Case { QString address; bool useRemotePort; };
+  const Case cases[] = {
+      {server.url("/ok"), false},                    // host:port/path, no scheme
+      {server.httpUrl("/ok"), false},                // full address
+      {"HTTP://127.0.0.1:" + port + "/ok", false},   // scheme in capitals
+      {"127.0.0.1/ok", true},                        // no port: RemotePort
+      {"http://127.0.0.1/ok", true},
+      {"  " + server.url("/ok") + " ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address.toStdString());
+    InetControl ctl;
+    EXPECT_EQ(ctl.RemotePort(), 80);
+    EXPECT_EQ(ctl.RequestTimeout(), 60);
+    if (c.useRemotePort) ctl.setRemotePort(server.port());
+    run(ctl, c.address);
+    EXPECT_EQ(ctl.ResponseCode(), 200) << ctl.ResponseInfo().toStdString();
+    EXPECT_EQ(readAllBytes(ctl), "hello");
+  }
+}
+
+TEST_F(InetControlTest, FailuresEndInStateElevenWithTheReason) {
+  server.cutOff("/dropped", QByteArray(3000, 'x'), 10000);
+  const QString refused = QStringLiteral("127.0.0.1:%1/x").arg(closedPort());
+  struct Case { QString address; QString reasonPart; };
+  const Case cases[] = {
+      {refused, "refused"},
+      {"no-such-host.invalid/page.htm", "not found"},
+      {server.url("/dropped"), "closed"},
+      {"ftp://127.0.0.1/file.zip", "ftp"},
+      {"file:///etc/passwd", "file"},
+      {"javascript:void(0)", "javascript"},
+      {"mailto:someone@example.com", "mailto"},
+      {"http:///nohost", "invalid"},
+  };
+  InetControl ctl;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address.toStdString());
+    const std::vector<int> states = run(ctl, c.address);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), InetControl::icError);
+    EXPECT_EQ(std::count_if(states.begin(), states.end(), isFinal), 1);
+    EXPECT_FALSE(ctl.StillExecuting());
+    EXPECT_NE(ctl.ResponseCode(), 0);
+    EXPECT_TRUE(ctl.ResponseInfo().contains(c.reasonPart, Qt::CaseInsensitive)) << ctl.ResponseInfo().toStdString();
+    EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
+  }
+  EXPECT_EQ(server.hits("/ok"), 0);  // nothing refused was sent elsewhere
+}
+
+TEST_F(InetControlTest, TimeOutBoundsARequestWithoutProgressOnly) {
+  server.hang("/never");
+  InetControl ctl;
+  ctl.setRequestTimeout(1);
+  EXPECT_EQ(run(ctl, server.url("/never")).back(), InetControl::icError);
+  EXPECT_EQ(ctl.ResponseCode(), 4);
+  EXPECT_TRUE(ctl.ResponseInfo().contains("timed out", Qt::CaseInsensitive)) << ctl.ResponseInfo().toStdString();
+
+  // A slow body whose pauses are each shorter than the time-out arrives whole.
+  server.slow("/slow", {"aaaa", "bbbb", "cccc", "dddd"}, 400);
+  EXPECT_EQ(run(ctl, server.url("/slow")).back(), InetControl::icResponseCompleted) << ctl.ResponseInfo().toStdString();
+  EXPECT_EQ(readAllBytes(ctl), "aaaabbbbccccdddd");
+}
+
+TEST_F(InetControlTest, TextChunksNeverSplitACharacter) {
+  // "é€😀" is 2 + 3 + 4 bytes and 1 + 1 + 2 characters; the paddings move every byte and every
+  // chunk boundary across every position inside the characters, the surrogate pair included.
+  const QString unit = QString::fromUtf8("é€😀");
+  InetControl ctl;
+  for (int pad = 0; pad < 9; ++pad) {
+    SCOPED_TRACE(pad);
+    const QString expected = QString(pad, 'a') + unit.repeated(1000);
+    server.page("/mb", expected.toUtf8(), "text/html; charset=utf-8");
+    run(ctl, server.url("/mb"));
+    std::vector<QString> chunks;
+    EXPECT_EQ(readAllText(ctl, &chunks), expected);
+    for (const QString& c : chunks) {
+      EXPECT_LE(c.size(), 1024);
+      EXPECT_FALSE(c.back().isHighSurrogate());
+    }
+    EXPECT_EQ(chunks.front().size(), 1024 - ((1024 - pad) % 4 == 3 ? 1 : 0));
+    EXPECT_TRUE(ctl.GetChunkText().isEmpty());
+  }
+  // A body cut inside its last character ends with a replacement character, not silently.
+  server.page("/cut", "ab\xC3", "text/plain");
+  run(ctl, server.url("/cut"));
+  EXPECT_EQ(readAllText(ctl), QString("ab") + QChar(QChar::ReplacementCharacter));
+  // The size asked for is a maximum.
+  server.page("/ascii", QByteArray(250, 'z'), "text/plain");
+  run(ctl, server.url("/ascii"));
+  EXPECT_EQ(ctl.GetChunkText(100).size(), 100);
+  EXPECT_EQ(ctl.GetChunkText(200).size(), 150);
+}
+
+TEST_F(InetControlTest, TextIsDecodedByTheResponseCharset) {
+  struct Case { QString type; QByteArray body; QString text; };
+  const Case cases[] = {
+      {"text/html; charset=iso-8859-1", "caf\xE9 \xBD", QString::fromUtf8("café ½")},
+      {"text/html; charset=\"ISO-8859-1\"", "\xE9", QString::fromUtf8("é")},
+      {"text/html; charset=windows-1252", "\x80 \xE9", QString::fromUtf8("€ é")},
+      {"text/html", "caf\xC3\xA9", QString::fromUtf8("café")},
+      {"text/html; charset=no-such-charset", "caf\xC3\xA9", QString::fromUtf8("café")},
+  };
+  InetControl ctl;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type.toStdString());
+    server.page("/cs", c.body, c.type);
+    run(ctl, server.url("/cs"));
+    EXPECT_EQ(readAllText(ctl), c.text);
+  }
+}
+
+TEST_F(InetControlTest, ByteChunksAndALargeBodyReadFromDisk) {
+  InetControl ctl;
+  QByteArray small(2500, '\0');
+  for (int i = 0; i < small.size(); ++i) small[i] = char(i * 7);
+  server.page("/small.bin", small, "application/octet-stream");
+  run(ctl, server.url("/small.bin"));
+  std::vector<int> sizes;
+  EXPECT_EQ(readAllBytes(ctl, &sizes), small);
+  EXPECT_EQ(sizes, (std::vector<int>{1024, 1024, 452}));
+  EXPECT_FALSE(ctl.BodyOnDisk());
+
+  const qint64 size = 12 * 1024 * 1024 + 1;  // past what is kept in memory; the last chunk is one byte
+  server.generated("/big.bin", size);
+  run(ctl, server.url("/big.bin"));
+  ASSERT_EQ(ctl.ResponseCode(), 200) << ctl.ResponseInfo().toStdString();
+  EXPECT_TRUE(ctl.BodyOnDisk());
+  qint64 offset = 0;
+  qint64 wrong = -1;
+  for (QByteArray chunk = ctl.GetChunkBytes(); !chunk.isEmpty(); chunk = ctl.GetChunkBytes()) {
+    ASSERT_LE(chunk.size(), 1024);
+    for (char b : chunk) {
+      if (wrong < 0 && b != HttpServer::generatedByte(offset)) wrong = offset;
+      ++offset;
+    }
+  }
+  EXPECT_EQ(offset, size);
+  EXPECT_EQ(wrong, -1) << "first wrong byte at " << wrong;
+}
+
+TEST_F(InetControlTest, HeadOnlyGivesTheHeadersWithoutTransferringTheBody) {
+  const qint64 size = 300LL * 1024 * 1024;
+  server.generated("/huge.bin", size);
+  InetControl ctl;
+  EXPECT_EQ(run(ctl, server.url("/huge.bin"), "HEAD").back(), InetControl::icResponseCompleted);
+  EXPECT_EQ(ctl.ResponseCode(), 200);
+  EXPECT_EQ(ctl.GetHeader("Content-Length"), QString::number(size));
+  EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
+  EXPECT_TRUE(ctl.GetChunkText().isEmpty());
+  EXPECT_EQ(server.lastRequest("/huge.bin")->method, "GET");  // the same headers the body request gets
+  EXPECT_TRUE(waitFor([&] { return server.aborted("/huge.bin"); }));
+  EXPECT_LT(server.bytesServed("/huge.bin"), size / 4);
+}
+
+TEST_F(InetControlTest, OneRequestAtATimeAndTheNextFromTheCompletedSlot) {
+  server.slow("/slow", {"one", "two"}, 200);
+  InetControl ctl;
+  std::vector<int> states;
+  QByteArray secondBody;
+  QObject::connect(&ctl, &InetControl::StateChanged, [&](int s) {
+    states.push_back(s);
+    if (s != InetControl::icResponseCompleted) return;
+    if (server.hits("/ok") == 0) {
+      // The download window asks for the headers, then for the body from this very slot.
+      EXPECT_EQ(ctl.GetHeader("Content-Length"), "6");
+      ctl.Execute(server.url("/ok"), "Get");
+    } else {
+      secondBody = readAllBytes(ctl);
+    }
+  });
+  ctl.Execute(server.url("/slow"), "HEAD");
+  EXPECT_TRUE(ctl.StillExecuting());
+  try {
+    ctl.Execute(server.url("/ok"), "GET");
+    ADD_FAILURE() << "second Execute accepted";
+  } catch (const platform::AppError& e) {
+    EXPECT_EQ(e.number(), platform::err::InetStillExecuting);
+    EXPECT_EQ(e.description(), "Still executing last request");
+  }
+  ASSERT_TRUE(waitFor([&] { return !secondBody.isEmpty(); }));
+  EXPECT_EQ(secondBody, "hello");
+  EXPECT_EQ(std::count(states.begin(), states.end(), int(InetControl::icResponseCompleted)), 2);
+  EXPECT_FALSE(ctl.StillExecuting());
+
+  // Cancel ends the request without a state; the control takes the next one.
+  server.hang("/never");
+  states.clear();
+  ctl.Execute(server.url("/never"));
+  ctl.Cancel();
+  EXPECT_FALSE(ctl.StillExecuting());
+  EXPECT_EQ(run(ctl, server.url("/ok")).back(), InetControl::icResponseCompleted);
+  EXPECT_EQ(std::count_if(states.begin(), states.end(), isFinal), 1);  // only the one after Cancel
+}
+
+TEST_F(InetControlTest, CredentialsAreSentAsBasicAuthAndNeverShown) {
+  server.protectedPage("/secret", "scott", "tiger:99", "granted");
+  InetControl ctl;
+  for (const QString& address : {"scott:tiger:99@" + server.url("/secret"), "http://scott:tiger:99@" + server.url("/secret")}) {
+    SCOPED_TRACE(address.toStdString());
+    run(ctl, address);
+    EXPECT_EQ(ctl.ResponseCode(), 200);
+    EXPECT_EQ(readAllBytes(ctl), "granted");
+    EXPECT_EQ(server.lastRequest("/secret")->target, "/secret");
+  }
+  run(ctl, "scott:wrong@" + server.url("/secret"));
+  EXPECT_EQ(ctl.ResponseCode(), 401);
+  EXPECT_EQ(ctl.ResponseInfo(), "Unauthorized");
+
+  // Failures never show the user name or the password.
+  for (const QString& address : {QStringLiteral("scott:tiger99@127.0.0.1:%1/x").arg(closedPort()),
+                                 QStringLiteral("scott:tiger99@no-such-host.invalid/x")}) {
+    run(ctl, address);
+    EXPECT_FALSE(ctl.ResponseInfo().contains("tiger99")) << ctl.ResponseInfo().toStdString();
+    EXPECT_FALSE(ctl.ResponseInfo().contains("scott")) << ctl.ResponseInfo().toStdString();
+  }
+
+  // A redirect to another server does not take the credentials along.
+  HttpServer other;
+  other.start();
+  other.page("/landing", "landed");
+  server.redirect("/away", other.httpUrl("/landing"));
+  run(ctl, "scott:tiger:99@" + server.url("/away"));
+  EXPECT_EQ(readAllBytes(ctl), "landed");
+  ASSERT_TRUE(server.lastRequest("/away").has_value());
+  EXPECT_TRUE(server.lastRequest("/away")->headers.contains("authorization"));
+  EXPECT_FALSE(other.lastRequest("/landing")->headers.contains("authorization"));
+}
+
+TEST_F(InetControlTest, RedirectsAreFollowedWithALimit) {
+  HttpServer other;
+  other.start();
+  other.page("/page.htm", "elsewhere");
+  server.redirect("/rel", "/ok");
+  server.redirect("/abs", other.httpUrl("/page.htm"), 301);
+  server.redirect("/see", "ok", 303);
+  server.redirect("/temp", "/abs", 307);
+  server.redirect("/perm", "/rel", 308);
+  server.redirect("/loop", "/loop");
+  server.redirect("/ftp", "ftp://127.0.0.1/x");
+  struct Case { QString path; int state; QByteArray body; };
+  const Case cases[] = {
+      {"/rel", InetControl::icResponseCompleted, "hello"},
+      {"/abs", InetControl::icResponseCompleted, "elsewhere"},
+      {"/see", InetControl::icResponseCompleted, "hello"},
+      {"/temp", InetControl::icResponseCompleted, "elsewhere"},
+      {"/perm", InetControl::icResponseCompleted, "hello"},
+      {"/loop", InetControl::icError, ""},
+      {"/ftp", InetControl::icError, ""},
+  };
+  InetControl ctl;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    EXPECT_EQ(run(ctl, server.url(c.path)).back(), c.state);
+    EXPECT_EQ(readAllBytes(ctl), c.body);
+  }
+  run(ctl, server.url("/loop"));
+  EXPECT_TRUE(ctl.ResponseInfo().contains("redirect", Qt::CaseInsensitive));
+  EXPECT_LE(server.hits("/loop"), 2 * 11);
+}
+
+TEST_F(InetControlTest, CookiesCarryOverToEveryControl) {
+  const QByteArray token = QByteArray::number(server.port()) + "x" + QByteArray::number(quintptr(this));
+  server.setCookie("/login", "session", token);
+  server.cookiePage("/members", "session", token, "members only");
+  InetControl first;
+  InetControl second;
+  run(second, server.url("/members"));
+  EXPECT_EQ(second.ResponseCode(), 403);
+  run(first, server.url("/login"));
+  EXPECT_EQ(first.ResponseCode(), 200);
+  run(second, server.url("/members"));
+  EXPECT_EQ(second.ResponseCode(), 200);
+  EXPECT_EQ(readAllBytes(second), "members only");
+}
+
+TEST_F(InetControlTest, DestroyingTheControlMidRequestIsSafe) {
+  server.generated("/stream.bin", 200LL * 1024 * 1024);
+  server.slow("/slow", {"a", "b", "c"}, 300);
+
+  // Destroyed right after Execute, with states still queued.
+  auto early = std::make_unique<InetControl>();
+  early->Execute(server.url("/slow"));
+  early.reset();
+
+  // Destroyed by its own slot while the body streams in.
+  QPointer<InetControl> ctl = new InetControl;
+  int after = 0;
+  QObject::connect(ctl, &InetControl::StateChanged, [&](int s) {
+    if (ctl && s == InetControl::icReceivingResponse) delete ctl.data();
+    else ++after;
+  });
+  ctl->Execute(server.url("/stream.bin"));
+  EXPECT_TRUE(waitFor([&] { return ctl.isNull(); }));
+  EXPECT_TRUE(waitFor([&] { return server.aborted("/stream.bin"); }));
+  EXPECT_EQ(after, 1);  // state 5 only
+
+  // The program goes on: another control completes its request.
+  InetControl next;
+  EXPECT_EQ(run(next, server.url("/ok")).back(), InetControl::icResponseCompleted);
+}
+
+}  // namespace

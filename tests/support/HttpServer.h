@@ -1,0 +1,100 @@
+#pragma once
+// A small HTTP server for tests of every layer: it listens on 127.0.0.1 on a free port in a thread
+// of its own and serves what a test registers: pages and files with chosen headers and status codes,
+// slow bodies, bodies cut off mid-way, a path that never answers, redirects, a path behind Basic
+// authentication, a cookie that one path sets and another requires, and large bodies made on the fly.
+//
+// Typical use:
+//   HttpServer server;                 // in the fixture
+//   server.start();                    // SetUp
+//   server.page("/index.htm", "<a href=\"next.htm\">");
+//   ctl.Execute(server.url("/index.htm"), "GET");   // "127.0.0.1:PORT/index.htm", no scheme
+//   server.stop();                     // TearDown (the destructor stops it too)
+//
+// Routes may be registered before or after start(); a path answers with the route registered last.
+// Unknown paths answer 404 "Not Found".
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace testsupport {
+
+class HttpServer {
+ public:
+  using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+  // What the server saw of the last request to a path.
+  struct Request {
+    QByteArray method;                    // "GET", "HEAD", ...
+    QByteArray target;                    // path and query as sent, e.g. "/login?user=a"
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+  };
+
+  HttpServer();
+  ~HttpServer();  // stops the server
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // How long an idle connection is kept open for the next request (before start()). 0, the
+  // default, closes it unless the next request follows at once, so stop() returns quickly.
+  void setKeepAlive(int seconds);
+  void start();  // binds a free port on 127.0.0.1 and serves in its own thread
+  void stop();   // releases requests that never answer, then ends the thread
+
+  int port() const;
+  QString base() const;                     // "127.0.0.1:PORT", without scheme
+  QString url(const QString& path) const;   // base() followed by path ("/x" or "x")
+  QString httpUrl(const QString& path) const;  // "http://" followed by url(path)
+
+  // A page or file with its content type, status and extra response headers.
+  void page(const QString& path, const QByteArray& body,
+            const QString& contentType = QStringLiteral("text/html; charset=utf-8"), int status = 200,
+            const Headers& extra = {});
+  // The body in pieces with a pause before each piece after the first (Content-Length is the total).
+  void slow(const QString& path, const QList<QByteArray>& pieces, int delayMs,
+            const QString& contentType = QStringLiteral("text/html; charset=utf-8"));
+  // Announces declaredLength bytes, sends `sent` and then drops the connection.
+  void cutOff(const QString& path, const QByteArray& sent, qint64 declaredLength,
+              const QString& contentType = QStringLiteral("application/octet-stream"));
+  // Accepts the request and never answers (until the server stops).
+  void hang(const QString& path);
+  // Answers with `status` and "Location: location" (absolute or relative).
+  void redirect(const QString& path, const QString& location, int status = 302);
+  // Serves body only to a request with Basic credentials user:password; otherwise 401 with a
+  // "WWW-Authenticate: Basic" challenge.
+  void protectedPage(const QString& path, const QString& user, const QString& password,
+                     const QByteArray& body);
+  // setCookie answers with "Set-Cookie: name=value; Path=/"; cookiePage serves body only to a
+  // request that carries that cookie, otherwise 403.
+  void setCookie(const QString& path, const QByteArray& name, const QByteArray& value);
+  void cookiePage(const QString& path, const QByteArray& name, const QByteArray& value,
+                  const QByteArray& body);
+  // A body of `size` bytes made as it is sent, never held: byte i is generatedByte(i).
+  void generated(const QString& path, qint64 size,
+                 const QString& contentType = QStringLiteral("application/octet-stream"));
+  static char generatedByte(qint64 offset);
+
+  // Observations. hits counts requests to the path; bytesServed counts body bytes handed to the
+  // connection for slow, cut-off and generated bodies; aborted tells that such a body stopped
+  // because the client went away before its end.
+  std::optional<Request> lastRequest(const QString& path) const;
+  int hits(const QString& path) const;
+  qint64 bytesServed(const QString& path) const;
+  bool aborted(const QString& path) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+};
+
+// Runs the event loop until cond() holds or ms milliseconds have passed; returns cond().
+bool waitFor(const std::function<bool()>& cond, int ms = 10000);
+
+}  // namespace testsupport
