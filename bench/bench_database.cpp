@@ -1,12 +1,13 @@
-// The data base layer's cached, bound statements against plain prepared engine statements on the
-// same file, in one run: counters["ratio"] is the layer's time over the plain time (aim: below 1.5).
+// The layer's cached, bound statements against plain prepared engine statements on the same file.
+// Each benchmark runs both loops in the same iterations; the counter "ratio" is layer time over
+// plain time (the aim is below 1.5).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <chrono>
+#include <memory>
 
 #include "platform/DataProtection.h"
 #include "platform/Database.h"
@@ -15,126 +16,118 @@
 namespace {
 
 constexpr int kLinks = 100000;
+constexpr int kCalls = 20000;
+using Clock = std::chrono::steady_clock;
 
-struct Files {
+struct BenchFile {
   QTemporaryDir dir;
   QString path;
-  Files() {
+  std::unique_ptr<platform::Database> db;
+  sqlite3* raw = nullptr;
+  BenchFile() {
     platform::DataProtection::setKeyFile(dir.filePath(QStringLiteral("datakey")));
     path = txtest::makeFreshDb(dir.path());
     txtest::fillLinks(path, 1, kLinks);
+    db = platform::Database::open(path);
+    sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(raw, 5000);
   }
+  ~BenchFile() { sqlite3_close(raw); }
 };
 
-sqlite3* openPlain(const QString& path) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  return db;
+BenchFile& file() {
+  static BenchFile f;
+  return f;
 }
 
-const char* kSelect = "select id, url, link_type, status, file_type from link where id = ?";
-const char* kInsert =
-    "insert into link (site_id,url,link_type,username,password,id,status,file_type) values (?,?,?,?,?,?,?,?)";
+void report(benchmark::State& state, double layer, double plain) {
+  const double calls = double(state.iterations()) * kCalls;
+  state.counters["layer_ns"] = 1e9 * layer / calls;
+  state.counters["plain_ns"] = 1e9 * plain / calls;
+  state.counters["ratio"] = plain > 0 ? layer / plain : 0;
+}
 
-// Reads one link by its id, as the download window does.
-void BM_SelectById(benchmark::State& state) {
-  Files files;
-  auto layer = platform::Database::open(files.path);
-  sqlite3* plain = openPlain(files.path);
+void BM_SelectByIdAgainstPlain(benchmark::State& state) {
+  BenchFile& f = file();
+  const QString sql = QStringLiteral("select id, url, link_type, status from link where id = ?");
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v3(plain, kSelect, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-  const QString sql = QString::fromLatin1(kSelect);
-  constexpr int kRounds = 2000;
-  qint64 layerNs = 0, plainNs = 0;
+  sqlite3_prepare_v3(f.raw, "select id, url, link_type, status from link where id = ?", -1, SQLITE_PREPARE_PERSISTENT, &st,
+                     nullptr);
+  double layer = 0, plain = 0;
+  qint64 sink = 0;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < kRounds; ++i) {
-      auto rs = layer->openRecordset(sql, {1 + (i * 7919) % kLinks});
-      benchmark::DoNotOptimize(rs->text(QStringLiteral("url")));
+    auto t0 = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+      auto rs = f.db->openRecordset(sql, {(i * 7919) % kLinks + 1});
+      sink += rs->text(QStringLiteral("url")).size();
     }
-    layerNs += t.nsecsElapsed();
-    t.restart();
-    for (int i = 0; i < kRounds; ++i) {
-      sqlite3_bind_int(st, 1, 1 + (i * 7919) % kLinks);
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        // The plain loop reads the same columns into the program's types.
-        qlonglong id = sqlite3_column_int64(st, 0);
-        QString url = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1));
-        QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), sqlite3_column_bytes(st, 2));
-        QString status = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)), sqlite3_column_bytes(st, 3));
-        QString file = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 4)), sqlite3_column_bytes(st, 4));
-        benchmark::DoNotOptimize(id);
-        benchmark::DoNotOptimize(url);
-        benchmark::DoNotOptimize(type);
-        benchmark::DoNotOptimize(status);
-        benchmark::DoNotOptimize(file);
-      }
+    auto t1 = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+      sqlite3_bind_int(st, 1, (i * 7919) % kLinks + 1);
+      if (sqlite3_step(st) == SQLITE_ROW)
+        sink += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1)).size();
       sqlite3_reset(st);
-      sqlite3_clear_bindings(st);
     }
-    plainNs += t.nsecsElapsed();
+    auto t2 = Clock::now();
+    layer += std::chrono::duration<double>(t1 - t0).count();
+    plain += std::chrono::duration<double>(t2 - t1).count();
   }
-  state.counters["ratio"] = double(layerNs) / double(plainNs);
-  state.counters["layer_us"] = double(layerNs) / 1000.0 / double(state.iterations() * kRounds);
-  state.counters["plain_us"] = double(plainNs) / 1000.0 / double(state.iterations() * kRounds);
+  benchmark::DoNotOptimize(sink);
   sqlite3_finalize(st);
-  sqlite3_close(plain);
+  report(state, layer, plain);
 }
-BENCHMARK(BM_SelectById)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectByIdAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Stores one link per statement, as the link parser does (each statement its own commit).
-void BM_InsertLink(benchmark::State& state) {
-  Files files;
-  auto layer = platform::Database::open(files.path);
-  sqlite3* plain = openPlain(files.path);
+void BM_InsertLinkAgainstPlain(benchmark::State& state) {
+  BenchFile& f = file();
+  static int round = 0;
+  const QString sql = QStringLiteral(
+      "insert into link (site_id,url,link_type,username,password,id,status,file_type) values (?, ?, ?, ?, ?, ?, ?, ?)");
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v3(plain, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-  const QString sql = QString::fromLatin1(kInsert);
-  constexpr int kRounds = 500;
-  qint64 nextId = kLinks + 1;
-  qint64 layerNs = 0, plainNs = 0;
-  const QString type = QStringLiteral("Document"), none, status = QStringLiteral("False");
+  sqlite3_prepare_v3(f.raw, "insert into link (site_id,url,link_type,username,password,id,status,file_type) "
+                            "values (?, ?, ?, ?, ?, ?, ?, ?)",
+                     -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+  const QString document = QStringLiteral("Document"), status = QStringLiteral("False");
+  double layer = 0, plain = 0;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < kRounds; ++i, ++nextId) {
-      const QString url = QStringLiteral("host1/new/page%1.htm").arg(nextId);
-      layer->execute(sql, {1, url, type, none, none, nextId, status, none});
+    ++round;
+    // One transaction per loop for both, so that the loops measure the statements, not the commits.
+    f.db->execute(QStringLiteral("begin"));
+    auto t0 = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+      const int id = 1000000 + round * 2 * kCalls + i;
+      f.db->execute(sql, {1, QStringLiteral("layer/%1/%2.htm").arg(round).arg(i), document, QString(), QString(), id, status,
+                          QString()});
     }
-    layerNs += t.nsecsElapsed();
-    t.restart();
-    for (int i = 0; i < kRounds; ++i, ++nextId) {
-      const QByteArray url = QStringLiteral("host1/new/page%1.htm").arg(nextId).toUtf8();
+    auto t1 = Clock::now();
+    f.db->execute(QStringLiteral("commit"));
+    sqlite3_exec(f.raw, "begin", nullptr, nullptr, nullptr);
+    auto t2 = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+      const int id = 1000000 + round * 2 * kCalls + kCalls + i;
+      const QByteArray url = QStringLiteral("plain/%1/%2.htm").arg(round).arg(i).toUtf8();
       sqlite3_bind_int(st, 1, 1);
       sqlite3_bind_text(st, 2, url.constData(), int(url.size()), SQLITE_STATIC);
-      sqlite3_bind_text(st, 3, "Document", 8, SQLITE_STATIC);
+      sqlite3_bind_text(st, 3, "Document", -1, SQLITE_STATIC);
       sqlite3_bind_text(st, 4, "", 0, SQLITE_STATIC);
       sqlite3_bind_text(st, 5, "", 0, SQLITE_STATIC);
-      sqlite3_bind_int64(st, 6, nextId);
-      sqlite3_bind_text(st, 7, "False", 5, SQLITE_STATIC);
+      sqlite3_bind_int(st, 6, id);
+      sqlite3_bind_text(st, 7, "False", -1, SQLITE_STATIC);
       sqlite3_bind_text(st, 8, "", 0, SQLITE_STATIC);
       sqlite3_step(st);
       sqlite3_reset(st);
-      sqlite3_clear_bindings(st);
     }
-    plainNs += t.nsecsElapsed();
+    auto t3 = Clock::now();
+    sqlite3_exec(f.raw, "commit", nullptr, nullptr, nullptr);
+    layer += std::chrono::duration<double>(t1 - t0).count();
+    plain += std::chrono::duration<double>(t3 - t2).count();
   }
-  state.counters["ratio"] = double(layerNs) / double(plainNs);
-  state.counters["layer_us"] = double(layerNs) / 1000.0 / double(state.iterations() * kRounds);
-  state.counters["plain_us"] = double(plainNs) / 1000.0 / double(state.iterations() * kRounds);
   sqlite3_finalize(st);
-  sqlite3_close(plain);
+  report(state, layer, plain);
 }
-BENCHMARK(BM_InsertLink)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertLinkAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <optional>
 #include <unordered_map>
 
@@ -142,7 +143,8 @@ struct Database::Statement {
   QStringList names;
   std::vector<char> protectedColumn;
   bool anyProtected = false;
-  std::vector<QByteArray> texts;   // bound texts, kept until the statement is reset
+  std::vector<QByteArray> blobs;   // bound byte arrays, kept until the statement is reset
+  std::vector<char> textBuffer;    // bound texts in UTF-8, kept likewise; its room is reused
 };
 
 struct Database::Cache {
@@ -309,7 +311,7 @@ void Database::installProtection() {
         SQLITE_OK)
       continue;
     const QString t = QString::fromLatin1(pc.table), c = QString::fromLatin1(pc.column);
-    const QString body = QStringLiteral(" WHEN tx_needs_protection(NEW.%2) BEGIN UPDATE %1 SET %2 = tx_protect(NEW.%2) "
+    const QString body = QStringLiteral(" WHEN NEW.%2 <> '' AND tx_needs_protection(NEW.%2) BEGIN UPDATE %1 SET %2 = tx_protect(NEW.%2) "
                                         "WHERE rowid = NEW.rowid; END")
                              .arg(t, c);
     const QString sql = QStringLiteral("CREATE TEMP TRIGGER tx_protect_%1_insert AFTER INSERT ON main.%1").arg(t) + body +
@@ -362,9 +364,41 @@ void Database::bind(Statement& s, const QVariantList& values, const QString& sql
     fail(AppError(err::InvalidCall,
                   QStringLiteral("The statement takes %1 values; %2 were given: %3").arg(expected).arg(values.size()).arg(sql),
                   kSource));
+  // Texts are encoded side by side into one buffer that the statement keeps, so a statement that
+  // runs again needs no new memory for its texts.
+  auto isText = [](const QVariant& v) {
+    if (v.isNull()) return false;
+    switch (v.typeId()) {
+      case QMetaType::Int: case QMetaType::Short: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UInt:
+      case QMetaType::UShort: case QMetaType::UChar: case QMetaType::Long: case QMetaType::LongLong: case QMetaType::ULong:
+      case QMetaType::ULongLong: case QMetaType::Bool: case QMetaType::Double: case QMetaType::Float:
+      case QMetaType::QByteArray:
+        return false;
+      default:
+        return true;
+    }
+  };
+  qsizetype room = 0;
+  for (int i = 0; i < expected; ++i) {
+    const QVariant& v = values[i];
+    if (!isText(v)) continue;
+    // At most three bytes of UTF-8 for each UTF-16 unit.
+    room += 3 * (v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->size() : v.toString().size()) + 1;
+  }
+  if (size_t(room) > s.textBuffer.size()) s.textBuffer.resize(size_t(room));
+  char* out = s.textBuffer.data();
   for (int i = 0; i < expected; ++i) {
     const QVariant& v = values[i];
     const int pos = i + 1;
+    if (isText(v)) {
+      QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+      char* start = out;
+      if (v.typeId() == QMetaType::QString) out = utf8.appendToBuffer(out, *static_cast<const QString*>(v.constData()));
+      else out = utf8.appendToBuffer(out, v.toString());
+      const int rc = sqlite3_bind_text(st, pos, start, int(out - start), SQLITE_STATIC);
+      if (rc != SQLITE_OK) raise(rc, sql);
+      continue;
+    }
     int rc = SQLITE_OK;
     if (v.isNull()) {
       rc = sqlite3_bind_null(st, pos);
@@ -393,17 +427,13 @@ void Database::bind(Statement& s, const QVariantList& values, const QString& sql
           rc = sqlite3_bind_double(st, pos, v.toDouble());
           break;
         case QMetaType::QByteArray: {
-          s.texts.push_back(v.toByteArray());
-          const QByteArray& b = s.texts.back();
+          s.blobs.push_back(v.toByteArray());
+          const QByteArray& b = s.blobs.back();
           rc = sqlite3_bind_blob(st, pos, b.constData(), int(b.size()), SQLITE_STATIC);
           break;
         }
-        default: {
-          s.texts.push_back(v.toString().toUtf8());
-          const QByteArray& b = s.texts.back();
-          rc = sqlite3_bind_text(st, pos, b.constData(), int(b.size()), SQLITE_STATIC);
-          break;
-        }
+        default:
+          break;  // texts are bound above
       }
     }
     if (rc != SQLITE_OK) raise(rc, sql);
@@ -418,7 +448,7 @@ void Database::run(Statement& s, Recordset* rs, const QString& sql) {
     ~Reset() {
       sqlite3_reset(s.st);
       sqlite3_clear_bindings(s.st);
-      s.texts.clear();
+      s.blobs.clear();
     }
   } reset{s};
   mCache->protectionError.reset();

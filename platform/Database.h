@@ -7,25 +7,35 @@
 // are protected inside this layer: every value written into them is stored in protected form
 // (DataProtection), and a record set gives them back in clear. A stored value that is not in
 // protected form (a row of an older file) reads unchanged.
+// Writes are caught by temporary triggers of the connection (nothing of them is stored in the file),
+// so an insert or update that names either column is protected whoever builds it; a record set
+// unprotects the columns whose origin is one of the two.
 //
 // Errors are raised as platform::AppError, source "DAO.Database", with these numbers:
 //   3024  the file does not exist (open, compact)
-//   3049  the file is not a data base, or is damaged
-//   3061  an unknown column ("Too few parameters. Expected 1."), or fewer values than "?"s
+//   3049  the file is not a data base (also an empty file), or is damaged
+//   3051  the file exists but cannot be opened (permissions)
+//   3061  an unknown column ("Too few parameters. Expected 1."), or fewer values than "?"s; a word
+//         in double quotes is a name, never a text, so it is an unknown column too
 //   3078  an unknown table
 //   3075  a syntax error (3134 in an insert, 3144 in an update)
+//   3129  an empty statement
 //   3142  text after the end of the statement (one statement per call)
+//   3380  "alter table ... add column" of a column that exists
 //   3464  a value that is not a whole number for a number column ("Data type mismatch ...")
 //   3022  a duplicate id
-//   3260  the file is locked by another connection while a statement runs
+//   3260  the file is locked by another connection while a statement runs (after a 5 s wait)
 //   3356  the file is in use by another application (open, compact)
 //   3204  the target of a compaction exists already
 //   3027  the file is read-only
 //   3026  the disk is full
 //   3043  a disk or input/output failure
 //   3420  the connection is closed
+//   5     more values than "?"s
 //   3265  (Recordset) no field of that name; 3021 no current row; 13 a text read as a number
 //   10000 + the engine's primary result code for anything else
+// The engine's own message follows the description in parentheses where it adds something; it
+// never holds a bound value.
 // A failure of the data protection inside a statement raises that error unchanged.
 
 #include <QString>

@@ -69,8 +69,10 @@ TEST_F(DatabaseTest, TextWithQuotesAndKeywordsIsStoredAndFoundExactly) {
   ASSERT_EQ(rs->recordCount(), 1);
   EXPECT_EQ(rs->number(QStringLiteral("id")), 2);
   EXPECT_EQ(rs->text(QStringLiteral("name")), tricky);
-  // A double-quoted word is a name, never a text.
-  EXPECT_EQ(errorOf([] { gDb->openRecordset(QStringLiteral("select id from site where name = \"name\"")); }), 3061);
+  // Spliced in, the word in double quotes is the column itself and matches every row; any other
+  // double-quoted word is an unknown column, never a text.
+  EXPECT_EQ(gDb->openRecordset(QStringLiteral("select id from site where name = \"name\""))->recordCount(), 2);
+  EXPECT_EQ(errorOf([] { gDb->openRecordset(QStringLiteral("select id from site where name = \"plain.example\"")); }), 3061);
 }
 
 TEST_F(DatabaseTest, CachedStatementTakesNewValuesEachTime) {
@@ -450,4 +452,16 @@ TEST_F(DeliveredDb, SearchStringsFindTheLinksOfAnOrdinaryPage) {
     EXPECT_GT(hits, 0) << tag.toStdString();
   }
   EXPECT_EQ(found, expected);
+}
+
+TEST_F(DatabaseTest, FailingProtectionStoresNothing) {
+  // A key file that cannot be made (its folder would lie below a plain file).
+  DataProtection::setKeyFile(mDbPath + QStringLiteral("/datakey"));
+  EXPECT_EQ(errorOf([] {
+              gDb->execute(QStringLiteral("insert into link (id, url, password) values (?, ?, ?)"), {1, QStringLiteral("host/a"), QStringLiteral("pw")});
+            }),
+            DataProtection::ErrorNumber);
+  EXPECT_EQ(count(QStringLiteral("select count(*) as outCount from link")), 0);
+  gDb->execute(QStringLiteral("insert into link (id, url, password) values (?, ?, ?)"), {2, QStringLiteral("host/b"), QString()});
+  EXPECT_EQ(count(QStringLiteral("select count(*) as outCount from link")), 1);
 }

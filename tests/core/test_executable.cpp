@@ -1,0 +1,99 @@
+// The real program, started offscreen in a folder of its own.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/HttpServer.h"
+#include "support/TestDb.h"
+
+namespace {
+
+struct ProgramTest : ::testing::Test {
+  QTemporaryDir dir;
+  QProcess program;
+
+  void SetUp() override {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/trawlix2000"), exe()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TRAWLIX_UNATTENDED"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+  }
+  void TearDown() override {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished(5000);
+    }
+  }
+  QString exe() const { return dir.filePath(QStringLiteral("trawlix2000")); }
+  QString db() const { return dir.filePath(QStringLiteral("trawlix2000.mdb")); }
+  QString log() const {
+    QFile f(dir.filePath(QStringLiteral("TX2Errors.txt")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  void start() {
+    program.start(exe(), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+  }
+  // Runs until the program is up (its log has the opening entry), then closes it as the session
+  // ending does and waits for its end.
+  void runAndClose() {
+    const int before = log().count(QStringLiteral("Log opened"));
+    start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return log().count(QStringLiteral("Log opened")) > before; }, 20000))
+        << program.readAllStandardError().toStdString();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  }
+};
+
+const QString kBar = QString(56, QLatin1Char('='));
+
+TEST_F(ProgramTest, OpensTheDeliveredDatabaseAndClosesWithLogAndFrame) {
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/trawlix2000.mdb"), db()));
+  runAndClose();
+  const QStringList lines = log().split(QStringLiteral("\r\n"));
+  ASSERT_GE(lines.size(), 5) << log().toStdString();
+  EXPECT_EQ(lines[0], QStringLiteral("Log opened ") + kBar);
+  EXPECT_FALSE(lines[1].isEmpty());
+  EXPECT_EQ(lines[2], QStringLiteral("Log closed ") + kBar);
+  EXPECT_FALSE(lines[3].isEmpty());
+  EXPECT_EQ(txtest::rawValue(db(), QStringLiteral("select wwidth from win_pos where wname = 'Trawlix2000'")).toInt(),
+            6200);
+  EXPECT_EQ(txtest::rawValue(db(), QStringLiteral("select wheight from win_pos where wname = 'Trawlix2000'")).toInt(),
+            3600);
+}
+
+TEST_F(ProgramTest, MissingDatabaseShowsTheErrorOnceAndEnds) {
+  start();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_NE(program.exitCode(), 0);
+  const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+  EXPECT_EQ(err.count(QStringLiteral("An error has occured")), 1) << err.toStdString();
+  EXPECT_TRUE(log().isEmpty());
+  EXPECT_FALSE(QFile::exists(db()));
+}
+
+TEST_F(ProgramTest, UpgradesAnOlderDatabaseOnItsFirstStartOnly) {
+  txtest::makeOldDb(dir.path());
+  txtest::runSql(db(), QStringLiteral("insert into site (id, name, alternate_matchpath) values (1, 'a.com', '');"));
+  runAndClose();
+  EXPECT_EQ(txtest::rawValue(db(), QStringLiteral("select base_name from site")).toString(), QStringLiteral("NewFile"));
+  EXPECT_EQ(txtest::rawValue(db(), QStringLiteral("select alternate_matchpath from site")).toString(), QStringLiteral("no"));
+  txtest::runSql(db(), QStringLiteral("update site set base_name = 'Kept';"));
+  runAndClose();
+  EXPECT_EQ(txtest::rawValue(db(), QStringLiteral("select base_name from site")).toString(), QStringLiteral("Kept"));
+  EXPECT_EQ(txtest::rawValue(db(), QStringLiteral("select count(*) from valid_sid where sid_name = 'filename_id'")).toInt(), 1);
+  EXPECT_EQ(log().count(QStringLiteral("Log opened ")), 2);
+  EXPECT_EQ(log().count(QStringLiteral("Log closed ")), 2);
+}
+
+}  // namespace
