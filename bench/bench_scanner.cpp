@@ -1,6 +1,6 @@
-// Page scanner throughput: walking a 1 MB page with 10,000 links for one search string, against
-// a plain pass that only counts the same search string over the same page. Both run in the same
-// iterations; the counter "ratio" is scanner time over plain time.
+// Page scanner throughput: walking a 1 MB page with 10,000 links (and a 5 MB page with 50,000) for
+// one search string, against a plain pass that only counts the same search string over the same
+// page. Both run in the same iterations; the counter "ratio" is scanner time over plain time.
 
 #include <benchmark/benchmark.h>
 
@@ -11,13 +11,14 @@
 
 namespace {
 
-QString makePage() {
+QString makePage(qsizetype megabytes, int linkCount) {
+  const qsizetype size = megabytes << 20;
   QString page;
-  page.reserve(1 << 20);
+  page.reserve(size);
   int i = 0;
-  while (page.size() < (1 << 20) - 200) {
-    if (i < 10000 && page.size() >= i * 100) {
-      page += QStringLiteral("<a href=\"pictures/page%1.htm\" class=\"x\">").arg(i, 5, 10, QChar(u'0'));
+  while (page.size() < size - 200) {
+    if (i < linkCount && page.size() >= i * 100) {
+      page += QStringLiteral("<a href=\"pictures/page%1.htm\" class=\"x\">").arg(i, 6, 10, QChar(u'0'));
       ++i;
     } else {
       page += QStringLiteral("lorem ipsum dolor sit amet, consectetur adipiscing elit ");
@@ -27,7 +28,7 @@ QString makePage() {
 }
 
 void BM_ScannerAgainstPlainSearch(benchmark::State& state) {
-  const QString page = makePage();
+  const QString page = makePage(state.range(0), int(state.range(1)));
   const QString search = QStringLiteral("href=");
   double scanSeconds = 0, plainSeconds = 0;
   qint64 links = 0, hits = 0;
@@ -57,7 +58,7 @@ void BM_ScannerAgainstPlainSearch(benchmark::State& state) {
   state.counters["plain_ms"] = 1000 * plainSeconds / double(state.iterations());
   state.counters["ratio"] = plainSeconds > 0 ? scanSeconds / plainSeconds : 0;
 }
-BENCHMARK(BM_ScannerAgainstPlainSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScannerAgainstPlainSearch)->Args({1, 10000})->Args({5, 50000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -105,7 +105,7 @@ class LinkParserDb : public txtest::DbFixture {
     // known file types; htm, jpeg and php are not.
     for (const char* name : {"htm", "html", "jpeg", "php"})
       gDb->execute(QStringLiteral("delete from valid_filetypes where name = ?"), {QString::fromUtf8(name)});
-    for (const char* name : {"jpg", "gif", "ram", "mp3", "png"}) ensureFileType(QString::fromUtf8(name));
+    for (const char* name : {"jpg", "gif", "ram", "mp3", "png", "webp"}) ensureFileType(QString::fromUtf8(name));
     addSite(1, QStringLiteral("host"));
     addSite(2, QStringLiteral("other"));
     for (const char* name : {"jpg", "gif"}) downloads(1, QString::fromUtf8(name));
@@ -213,6 +213,7 @@ TEST_F(LinkParserDb, ClassifiesAndStores) {
       {"host/pic.jpeg", true, "File", "host/pic.jpeg", "Document", ""},
       {"host/page.php?id=12", true, "File", "host/page.php?id=12", "Document", ""},
       {"host/q.jpg\"", true, "File", "host/q.jpg&TX2Q", "File", "jpg"},
+      {"host/w.webp\"", true, "File", "host/w.webp&TX2Q", "Document", ""},  // five characters after the dot
       {"host/g.GIF", true, "File", "host/g.GIF", "File", "GIF"},
       {"host/p.png", false, "File", "host/p.png", "", ""},  // known type the site does not download
       {"https://host/x.htm", true, "Document", "host/x.htm", "Document", ""},
@@ -275,6 +276,10 @@ TEST_F(LinkParserDb, StoresEachAddressOnceOverAllSites) {
   const StoredLink row = stored(QStringLiteral("host/a.htm"));
   EXPECT_EQ(row.userName, QStringLiteral("ann"));
   EXPECT_EQ(row.password, QStringLiteral("s3cret"));
+  EXPECT_NE(txtest::rawValue(mDbPath, QStringLiteral("select password from link where url = ?"), {QStringLiteral("host/a.htm")})
+                .toString(),
+            QStringLiteral("s3cret"))
+      << "the password is stored protected";
 
   EXPECT_FALSE(feed(*p1, QStringLiteral("host/a.htm"), QStringLiteral("host"), QStringLiteral("host/")));
   EXPECT_FALSE(feed(*p1, QStringLiteral("http://HOST/A.HTM"), QStringLiteral("HOST"))) << "the data base ignores case";
@@ -284,6 +289,15 @@ TEST_F(LinkParserDb, StoresEachAddressOnceOverAllSites) {
 
   EXPECT_TRUE(feed(*p1, QStringLiteral("host/b.htm")));
   EXPECT_EQ(p1->LinkID(), firstId + 1);
+}
+
+TEST_F(LinkParserDb, LongAddresses) {
+  auto p = parser(1);
+  const QString address = QStringLiteral("host/") + QString(100000, u'a') + QStringLiteral(".htm");
+  EXPECT_TRUE(feed(*p, address));
+  EXPECT_TRUE(stored(address).exists);
+  EXPECT_FALSE(feed(*p, address));
+  EXPECT_FALSE(feed(*p, QStringLiteral("http://") + QString(100000, u'b') + QStringLiteral("/x.htm")));
 }
 
 TEST_F(LinkParserDb, FiltersRejectAddresses) {
