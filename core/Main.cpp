@@ -6,6 +6,7 @@
 #include "core/frmDownloadManager.h"
 #include "core/modCommon.h"
 #include "platform/AppError.h"
+#include "sites/frmWebSites.h"
 
 using platform::AppError;
 
@@ -22,6 +23,7 @@ bool Main() {
     getPrefs();
     upgradeDatabase();
     windows::mainWindow().showForm();
+    windows::webSites().showForm();
     return true;
   } catch (const AppError& e) {
     reportError(e.number(), e.description(), e.source(), QString());

@@ -21,6 +21,7 @@
 #include "platform/App.h"
 #include "platform/Events.h"
 #include "platform/SettingsStore.h"
+#include "sites/frmWebSites.h"
 
 namespace {
 QPointer<frmDownloadManager> gMainWindow;
@@ -90,7 +91,7 @@ void frmDownloadManager::buildMenus() {
       {nullptr, "&Delete Web Site", "mnuEditDeleteWebSite", QKeySequence(QStringLiteral("Ctrl+D")), nullptr},
       {"&Tools", "&Picture Viewer", "mnuToolsPictureViewer", QKeySequence(QStringLiteral("Ctrl+I")),
        nullptr},
-      {nullptr, "&Web Site Manager", "mnuToolsWebSiteManager", {}, nullptr},
+      {nullptr, "&Web Site Manager", "mnuToolsWebSiteManager", {}, &frmDownloadManager::mnuToolsWebSiteManager_Click},
       {nullptr, "P&rocess Manager", "mnuToolsProcessManager", {}, nullptr},
       {nullptr, nullptr, "", {}, nullptr},
       {nullptr, "F&orm Manager", "mnuToolsFormManager", {}, nullptr},
@@ -325,6 +326,8 @@ void frmDownloadManager::mnuHelpKestraneHomePage_Click() {
   Launch_Browser(qlonglong(winId()), joinAddress(homeSiteBase(), QStringLiteral("/")));
 }
 
+
+void frmDownloadManager::mnuToolsWebSiteManager_Click() { windows::webSites().showForm(); }
 
 void frmDownloadManager::hideUpdateStrips() {
   pictUpdates->hide();

@@ -29,6 +29,7 @@ class frmDownloadManager : public platform::Form {
   void mnuEditCut_Click();
   void mnuEditCopy_Click();
   void mnuEditPaste_Click();
+  void mnuToolsWebSiteManager_Click();
   void mnuWindowsCascade_Click();
   void mnuWindowsTileHorizontally_Click();
   void mnuWindowsTileVertically_Click();

@@ -11,6 +11,20 @@
 namespace platform {
 
 namespace {
+// The sub-window of a child window. It lets go of its window before it is taken apart, so the
+// window's destructor, run while the sub-window deletes its children, never touches it.
+class FormSubWindow : public QMdiSubWindow {
+ public:
+  explicit FormSubWindow(QPointer<QMdiSubWindow>* owner) : mOwner(owner) {}
+  ~FormSubWindow() override {
+    if (mOwner && *mOwner == this) mOwner->clear();
+  }
+  void release() { mOwner = nullptr; }
+
+ private:
+  QPointer<QMdiSubWindow>* mOwner;
+};
+
 QList<Form*>& forms() {
   static QList<Form*> list;
   return list;
@@ -29,18 +43,23 @@ Form::Form(const QString& name, Kind kind) : QWidget(nullptr), mKind(kind) { set
 
 Form::~Form() {
   forms().removeAll(this);
-  // Deleted on its own: its empty sub-window goes too (deleted with its sub-window: harmless).
-  if (mSub) mSub->deleteLater();
+  // Deleted on its own: its empty sub-window goes too. (Deleted with its sub-window, mSub is
+  // already clear.)
+  if (mSub) {
+    static_cast<FormSubWindow*>(mSub.data())->release();
+    mSub->deleteLater();
+  }
 }
 
 QList<Form*> Form::loadedForms() { return forms(); }
 void Form::setMdiArea(QMdiArea* area) { areaSlot() = area; }
 QMdiArea* Form::mdiArea() { return areaSlot(); }
 
+
 void Form::attach() {
   QMdiArea* area = areaSlot();
   if (mKind != Kind::MdiChild || !area) return;
-  auto* sub = new QMdiSubWindow;
+  auto* sub = new FormSubWindow(&mSub);
   sub->setAttribute(Qt::WA_DeleteOnClose, false);
   sub->setWidget(this);
   sub->setWindowTitle(windowTitle());

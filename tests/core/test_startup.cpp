@@ -10,6 +10,7 @@
 #include "core/Windows.h"
 #include "core/frmDownloadManager.h"
 #include "core/modCommon.h"
+#include "sites/frmWebSites.h"
 #include "platform/App.h"
 #include "platform/DataProtection.h"
 #include "platform/SettingsStore.h"
@@ -78,6 +79,8 @@ TEST_F(StartupTest, StartShowsMainWindowAndClosingWritesLogAndFrame) {
   EXPECT_TRUE(main->isShown());
   EXPECT_EQ(main->height(), 3600);
   EXPECT_EQ(main->width(), 6200);
+  ASSERT_NE(windows::webSitesIfLoaded(), nullptr);
+  EXPECT_TRUE(windows::webSitesIfLoaded()->isShown());
   const QString afterStart = log();
   EXPECT_TRUE(afterStart.startsWith(opened())) << afterStart.toStdString();
   EXPECT_EQ(afterStart.count(QStringLiteral("\r\n")), 2);
@@ -94,6 +97,11 @@ TEST_F(StartupTest, StartShowsMainWindowAndClosingWritesLogAndFrame) {
   EXPECT_EQ(rs->number(QStringLiteral("wleft")), 450);
   EXPECT_EQ(rs->number(QStringLiteral("wheight")), 4500);
   EXPECT_EQ(rs->number(QStringLiteral("wwidth")), 7500);
+  // The web site list unloaded with the program instead of hiding, and kept its frame.
+  EXPECT_EQ(windows::webSitesIfLoaded(), nullptr);
+  auto sites = gDb->openRecordset(QStringLiteral("select count(*) as outCount from win_pos where wname = ?"),
+                                  {QStringLiteral("Web Sites")});
+  EXPECT_EQ(sites->number(QStringLiteral("outCount")), 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
   // The next start restores the stored frame.

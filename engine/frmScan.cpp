@@ -1,0 +1,660 @@
+#include "engine/frmScan.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <cmath>
+
+#include "core/Globals.h"
+#include "core/modCommon.h"
+#include "platform/AppError.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "platform/InetControl.h"
+#include "platform/ListView.h"
+
+using platform::AppError;
+
+namespace {
+
+const QString kFalse = QStringLiteral("False");
+const QString kDone = QStringLiteral("Done");
+const QString kGetPage = QStringLiteral("kGetPage");
+constexpr int kCollapsedHeight = 1600;
+constexpr int kExpandedHeight = 5175;
+constexpr int kWidth = 4800;
+constexpr int kChunk = 1024;
+
+// The number in a list cell, as the window reads an "ID" column.
+int cellNumber(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok) throw AppError(platform::err::TypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("frmScan"));
+  if (v > 2147483647.0 || v < -2147483648.0)
+    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("frmScan"));
+  return int(std::nearbyint(v));
+}
+
+AppError asAppError(const std::exception& e) {
+  return AppError(platform::err::InvalidCall, QString::fromLocal8Bit(e.what()), QStringLiteral("frmScan"));
+}
+
+}  // namespace
+
+frmScan::frmScan() : platform::Form(QStringLiteral("frmScan")) {
+  setWindowTitle(QStringLiteral("Site:"));
+
+  frmScanning = new QGroupBox(QStringLiteral("Scan Information"), this);
+  frmScanning->setObjectName(QStringLiteral("frmScanning"));
+  frmScanning->setGeometry(4, 2, 308, 74);
+  auto label = [](QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(x, y, w, 16);
+    return l;
+  };
+  lblPagesToScan = label(frmScanning, "lblPagesToScan", QStringLiteral("To Scan:"), 6, 16, 110);
+  lblPagesProcessed = label(frmScanning, "lblPagesProcessed", QStringLiteral("Processed:"), 120, 16, 110);
+  lblPage = label(frmScanning, "lblPage", QStringLiteral("Page:"), 6, 34, 296);
+  lblSiteId = label(frmScanning, "lblSiteId", QStringLiteral("Please Wait..."), 236, 16, 66);
+  pbarSave = new QProgressBar(frmScanning);
+  pbarSave->setObjectName(QStringLiteral("pbarSave"));
+  pbarSave->setGeometry(6, 52, 200, 16);
+  pbarSave->setTextVisible(false);
+  btnDetails = new QPushButton(QStringLiteral("Show Details"), frmScanning);
+  btnDetails->setObjectName(QStringLiteral("btnDetails"));
+  btnDetails->setGeometry(212, 50, 90, 20);
+
+  SSTab1 = new QTabWidget(this);
+  SSTab1->setObjectName(QStringLiteral("SSTab1"));
+  SSTab1->setGeometry(4, 80, 308, 230);
+  lvwLinks = new platform::ListView;
+  lvwLinks->setObjectName(QStringLiteral("lvwLinks"));
+  lvwLinks->addColumn(QStringLiteral("Done"), 1411);
+  lvwLinks->addColumn(QStringLiteral("ID"), 1270);
+  lvwLinks->addColumn(QStringLiteral("URL"), 5159);
+  SSTab1->addTab(lvwLinks, QStringLiteral(" Links"));
+  auto* info = new QWidget;
+  info->setObjectName(QStringLiteral("tabInfo"));
+  txtInfoPageURL = new QPlainTextEdit(QStringLiteral("Page URL:\n"), info);
+  txtInfoPageURL->setObjectName(QStringLiteral("txtInfoPageURL"));
+  txtInfoPageURL->setGeometry(4, 4, 292, 60);
+  frmErrorInfo = new QGroupBox(QStringLiteral("Last Error Logged"), info);
+  frmErrorInfo->setObjectName(QStringLiteral("frmErrorInfo"));
+  frmErrorInfo->setGeometry(4, 68, 292, 120);
+  lblInfoErrorPage = label(frmErrorInfo, "lblInfoErrorPage", QStringLiteral("Page:"), 6, 18, 280);
+  lblInfoErrorReason = label(frmErrorInfo, "lblInfoErrorReason", QStringLiteral("Code:"), 6, 42, 280);
+  lblInfoErrorTime = label(frmErrorInfo, "lblInfoErrorTime", QStringLiteral("Time:"), 6, 66, 280);
+  lblInfoErrorCount = label(frmErrorInfo, "lblInfoErrorCount", QStringLiteral("Total Errors:"), 6, 90, 280);
+  SSTab1->addTab(info, QStringLiteral(" Info"));
+
+  tmrOKToDownload = new QTimer(this);
+  tmrOKToDownload->setObjectName(QStringLiteral("tmrOKToDownload"));
+  tmrOKToDownload->setInterval(3000);
+  tmrWaitForAWhile = new QTimer(this);
+  tmrWaitForAWhile->setObjectName(QStringLiteral("tmrWaitForAWhile"));
+  tmrWaitForAWhile->setInterval(60000);
+  connect(tmrOKToDownload, &QTimer::timeout, this, [this] { platform::guardEvent([this] { tmrOKToDownload_Timer(); }); });
+  connect(tmrWaitForAWhile, &QTimer::timeout, this,
+          [this] { platform::guardEvent([this] { tmrWaitForAWhile_Timer(); }); });
+  connect(btnDetails, &QPushButton::clicked, this, [this] { platform::guardEvent([this] { btnDetails_Click(); }); });
+  connect(lvwLinks, &platform::ListView::columnClicked, this,
+          [this](int col) { platform::guardEvent([this, col] { lvwLinks_ColumnClick(col); }); });
+
+  auto* inet = new platform::InetControl(this);
+  inet->setObjectName(QStringLiteral("Inet2_0"));
+  connect(inet, &platform::InetControl::StateChanged, this,
+          [this](int state) { platform::guardEvent([this, state] { Inet2_StateChanged(0, state); }); });
+  mInet2.append(inet);
+}
+
+frmScan::~frmScan() = default;
+
+platform::InetControl* frmScan::Inet2(int index) const {
+  return index >= 0 && index < mInet2.size() ? mInet2.at(index).data() : nullptr;
+}
+
+// ---- closing and errors ----
+
+void frmScan::closeWindow() { unload(platform::UnloadMode::Code); }
+
+template <class F>
+void frmScan::guarded(F&& body) {
+  try {
+    body();
+  } catch (const AppError& e) {
+    commonHandler(e);
+  } catch (const std::exception& e) {
+    commonHandler(asAppError(e));
+  }
+}
+
+void frmScan::commonHandler(const AppError& e) {
+  if (e.number() == platform::err::ListSubItem) closeWindow();
+  platform::msgBox(QString::number(e.number()) + QStringLiteral("\n") + e.description(), platform::MsgButtons::OK);
+}
+
+QString frmScan::displayedURL() const {
+  QString shown = mURL;
+  // The credentials this window put into the address, whatever characters they hold.
+  if (mUseCredentials) {
+    for (const QString& c : {mUserName + QLatin1Char(':') + mPassword + QLatin1Char('@'),
+                             mPassword + QLatin1Char(':') + mUserName + QLatin1Char('@')}) {
+      const qsizetype at = shown.indexOf(c);
+      if (at >= 0 && c.size() > 2) shown.remove(at, c.size());
+    }
+  }
+  return addressForDisplay(shown);
+}
+
+void frmScan::pauseAfterFailure(int number) {
+  if (number == platform::err::ListSubItem) closeWindow();
+  platform::InetControl* inet = Inet2(0);
+  const QString info = inet ? inet->ResponseInfo() : QString();
+  const int code = inet ? inet->ResponseCode() : 0;
+  ++mErrorCount;
+  mError = true;
+  updateLabels(QStringLiteral("error"), info, code);
+  logError();
+  tmrOKToDownload->stop();
+  tmrWaitForAWhile->start();
+}
+
+void frmScan::Form_QueryUnload(bool& cancel, platform::UnloadMode mode) {
+  (void)mode;
+  if (!gAppClosing) {
+    // The close box only hides a running scan.
+    hideForm();
+    cancel = true;
+  }
+  if (gUnloadOnPurpose || gAppClosing) {
+    cancel = false;
+    mClose = true;
+    tmrOKToDownload->stop();
+    tmrWaitForAWhile->stop();
+  }
+}
+
+void frmScan::Form_Unload(bool& cancel) {
+  (void)cancel;
+  if (!isMinimized()) saveWinPos(caption(), top(), left(), height(), width());
+}
+
+void frmScan::Form_Activate() {
+  if (gAppClosing) closeWindow();
+}
+
+// ---- load and settings ----
+
+void frmScan::Form_Load() {
+  guarded([&] {
+    setFrame(top(), left(), kCollapsedHeight, kWidth);
+    setCaption(QStringLiteral("Scan: ") + mSiteName);
+    mErrorCount = 0;
+    mDetailsHidden = true;
+  });
+}
+
+void frmScan::initWindow() {
+  if (mClose) return closeWindow();
+  guarded([&] {
+    mMaxLines = 10000;
+    if (mFormId == 20 || mFormId == 21) {
+      mUseCredentials = true;
+      getCredentials();
+    }
+    getSiteSettings();
+    updateLabels(QStringLiteral("pagestoscan"));
+    lblSiteId->setText(QString::number(mSiteId));
+    lblSiteId->hide();
+    buildQueue();
+    buildTagArray();
+    int t = 0, l = 0, h = 0, w = 0;
+    getWinPos(caption(), t, l, h, w);
+    if (h != 0) {
+      mDetailsHidden = (h == kExpandedHeight);
+      setFrame(t, l, h, w);
+      toggleDetails();
+    }
+    mParser = std::make_unique<clsLinkParser>();
+    mParser->setSiteID(mSiteId);
+    mParser->setDomainHops(mDomainHops);
+    mParser->BuildFilters();
+    mParser->InitializeDomainHopper();
+    tmrOKToDownload->start();
+  });
+}
+
+void frmScan::getCredentials() {
+  const int userField = mFormId == 20 ? 17 : 20;
+  const int passwordField = mFormId == 20 ? 18 : 19;
+  auto read = [&](int field, QString& out) {
+    auto rs = gDb->openRecordset(QStringLiteral("select field_value from site_field_xref where field_id = ? and site_id = ?"),
+                                 {field, mSiteId});
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) out = rs->text(QStringLiteral("field_value"));
+  };
+  read(userField, mUserName);
+  read(passwordField, mPassword);
+}
+
+void frmScan::getSiteSettings() {
+  if (mClose) return closeWindow();
+  guarded([&] {
+    auto rs = gDb->openRecordset(QStringLiteral("select pages_to_scan, alternate_matchpath from site where id = ?"), {mSiteId});
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+      const qint64 pages = rs->number(QStringLiteral("pages_to_scan"));
+      if (pages > 2147483647 || pages < -2147483647 - 1)
+        throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("getSiteSettings"));
+      mPagesToScan = int(pages);
+      mAlternateMatchPath = rs->text(QStringLiteral("alternate_matchpath"));
+    }
+  });
+}
+
+void frmScan::buildTagArray() {
+  if (mClose) return closeWindow();
+  guarded([&] {
+    auto count = gDb->openRecordset(QStringLiteral("select count(*) as outCount from valid_tag"));
+    const int n = count->eof() ? 0 : int(count->number(QStringLiteral("outCount")));
+    mTags.clear();
+    mTagCount = n;
+    auto rs = gDb->openRecordset(QStringLiteral("select tag from valid_tag"));
+    for (rs->moveFirst(); !rs->eof() && mTags.size() <= n; rs->moveNext()) mTags.append(rs->text(QStringLiteral("Tag")));
+  });
+}
+
+void frmScan::addQueueRow(const QString& id, const QString& url, const QString& tag) {
+  // While the list is sorted a row moves as its cells are set, so it is found again by its tag
+  // (unique among the rows from the table) before each further cell.
+  int row = lvwLinks->add(kFalse);
+  if (tag.isEmpty()) {
+    lvwLinks->setSubItem(row, 2, url);
+    if (lvwLinks->sorted()) row = lvwLinks->findSubItem(2, url);
+    lvwLinks->setSubItem(row, 1, id);
+    return;
+  }
+  lvwLinks->setTag(row, tag);
+  lvwLinks->setSubItem(row, 1, id);
+  if (lvwLinks->sorted()) row = lvwLinks->findTag(tag);
+  lvwLinks->setSubItem(row, 2, url);
+}
+
+void frmScan::buildQueue() {
+  if (mClose) return closeWindow();
+  guarded([&] {
+    mLinesInList = 0;
+    addQueueRow(QStringLiteral("1"), QStringLiteral("http://") + mSiteName, QString());
+    mPageAddress = mSiteName;
+    mLinesInList = 1;
+    auto rs = gDb->openRecordset(
+        QStringLiteral("select id, status, site_id, url, link_type  from link where site_id = ? and link_type <> ? "
+                       "and link_type <> ?"),
+        {mSiteId, QStringLiteral("File"), QStringLiteral("Email Address")});
+    for (rs->moveFirst(); !rs->eof() && mLinesInList < mMaxLines && mLinesInList < mPagesToScan; rs->moveNext()) {
+      QString url = rs->text(QStringLiteral("url"));
+      fixQuotes(QString::fromLatin1(kRestoreQuotes), url);
+      if (rs->text(QStringLiteral("status")) == kFalse) {
+        addQueueRow(QString::number(rs->number(QStringLiteral("id"))), url, url);
+        ++mLinesInList;
+      }
+      setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));
+    }
+    setCaption(QStringLiteral("Scan: ") + mSiteName);
+    updateLabels(QStringLiteral("pagestoscan"));
+    pbarSave->setMinimum(0);
+    pbarSave->setMaximum(qMax(0, mPagesToScan));
+    pbarSave->setValue(0);
+    mCount = lvwLinks->count();
+  });
+}
+
+void frmScan::getNewInet2Control() {
+  if (mClose) return closeWindow();
+  guarded([&] {
+    if (mInet2.size() == 2) {
+      if (mInet2.at(1)) mInet2.at(1)->deleteLater();
+      mInet2.removeAt(1);
+    }
+    auto* inet = new platform::InetControl(this);
+    inet->setObjectName(QStringLiteral("Inet2_1"));
+    connect(inet, &platform::InetControl::StateChanged, this,
+            [this](int state) { platform::guardEvent([this, state] { Inet2_StateChanged(1, state); }); });
+    mInet2.append(inet);
+  });
+}
+
+// ---- the tick and the dispatcher ----
+
+void frmScan::tmrOKToDownload_Timer() {
+  if (mClose) return closeWindow();
+  // The dispatcher yields between rows; a tick that comes meanwhile leaves the walk alone.
+  if (mInDispatch) return;
+  if (mLastLinkId != 0) {
+    markLinkDone();
+    mLastLinkId = 0;
+  }
+  fetchNextPage();
+}
+
+void frmScan::tmrWaitForAWhile_Timer() {
+  tmrWaitForAWhile->stop();
+  tmrOKToDownload->start();
+}
+
+void frmScan::fetchNextPage() {
+  if (mClose) return closeWindow();
+  QPointer<frmScan> self(this);
+  mInDispatch = true;
+  try {
+    int found = 0;
+    if (mCount > 0) {
+      for (int i = 1; i <= lvwLinks->count(); ++i) {
+        if (mClose) {
+          mInDispatch = false;
+          return closeWindow();
+        }
+        if (lvwLinks->text(i) == kFalse) {
+          found = i;
+          break;
+        }
+        platform::yieldEvents();
+        if (!self) return;
+      }
+    }
+    if (found == 0) {
+      // The queue is used up: a new cycle from the table with fresh settings.
+      lvwLinks->clear();
+      getSiteSettings();
+      buildQueue();
+      mProcessed = 0;
+      updateLabels(QStringLiteral("pagestoscan"));
+      lblPage->setText(QStringLiteral("Page: "));
+      tmrOKToDownload->start();
+    } else {
+      takeRow(found);
+    }
+    mInDispatch = false;
+  } catch (const AppError& e) {
+    if (!self) return;
+    mInDispatch = false;
+    pauseAfterFailure(e.number());
+  } catch (const std::exception& e) {
+    if (!self) return;
+    mInDispatch = false;
+    pauseAfterFailure(asAppError(e).number());
+  }
+}
+
+void frmScan::takeRow(int row) {
+  tmrOKToDownload->stop();
+  const QString urlText = lvwLinks->subItem(row, 2);
+  const QString idText = lvwLinks->subItem(row, 1);
+  // The start row stands for no link row; a stored link may carry the id 1 as well, so the start
+  // row is the one with id 1 and no tag.
+  const bool startRow = idText == QLatin1String("1") && lvwLinks->tag(row).isEmpty();
+  QString restored = urlText;
+  fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);
+  const QString shown = restored.size() > 40 ? restored.left(18) + QStringLiteral("...") + restored.right(18) : restored;
+  lblPage->setText(QStringLiteral("Page: ") + addressForDisplay(shown));
+  txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(urlText));
+
+  mURL = restored;
+  if (startRow && mUseCredentials)
+    mURL = QStringLiteral("http://") + mUserName + QLatin1Char(':') + mPassword + QLatin1Char('@') + mSiteName;
+  mLinkId = cellNumber(idText);
+
+  lvwLinks->setSelected(row, true);
+  lvwLinks->ensureRowVisible(row);
+  lvwLinks->setText(row, QStringLiteral("Working"));  // may move the row when sorted by state
+
+  --mPagesToScan;
+  ++mProcessed;
+  updateLabels(QStringLiteral("pagestoscan"));
+  if (mUseCredentials) addCredentialsToURL();
+  mRequestKind = kGetPage;
+  --mCount;
+  mLastLinkId = mLinkId;
+  mLastWasStartRow = startRow;
+  pbarSave->setValue(qMin(mProcessed, pbarSave->maximum()));
+  if (!startRow) {
+    mPageAddress = mURL;
+    if (mUseCredentials)
+      mURL = QStringLiteral("http://") + mUserName + QLatin1Char(':') + mPassword + QLatin1Char('@') + mURL;
+  } else {
+    mPageAddress = mSiteName;
+  }
+  Inet2(0)->Execute(mURL, QStringLiteral("GET"));
+}
+
+void frmScan::addCredentialsToURL() {
+  const qsizetype at = mURL.indexOf(mSiteDomain);
+  const qsizetype slashes = mURL.indexOf(QLatin1String("//"));
+  if ((at == 7 || at == 8) && slashes >= 0) {
+    const QString rest = mURL.mid(slashes + 2);
+    if (mFormId == 20) mURL = mUserName + QLatin1Char(':') + mPassword + QLatin1Char('@') + rest;
+    else if (mFormId == 21) mURL = mPassword + QLatin1Char(':') + mUserName + QLatin1Char('@') + rest;
+  }
+}
+
+int frmScan::findTakenRow() const {
+  const QString id = QString::number(mLastLinkId);
+  const int first = lvwLinks->findSubItem(1, id);
+  if (first == 0 || mLastLinkId != 1) return first;
+  // Id 1 may be the start row or a stored link: tell them apart by the tag.
+  for (int i = 1; i <= lvwLinks->count(); ++i)
+    if (lvwLinks->subItem(i, 1) == id && lvwLinks->tag(i).isEmpty() == mLastWasStartRow) return i;
+  return 0;
+}
+
+void frmScan::markLinkDone() {
+  if (mClose) return closeWindow();
+  guarded([&] {
+    const int row = findTakenRow();
+    if (row == 0) return;
+    if (mError) {
+      lvwLinks->setText(row, QStringLiteral("Error"));
+      mError = false;
+    } else {
+      lvwLinks->setText(row, kDone);
+    }
+    if (!mLastWasStartRow)
+      gDb->execute(QStringLiteral("update link set status = ? where id = ?"), {kDone, mLastLinkId});
+  });
+}
+
+// ---- labels, details, sorting ----
+
+void frmScan::updateLabels(const QString& kind, const QString& info, int code) {
+  if (mClose) return closeWindow();
+  guarded([&] {
+    if (kind == QLatin1String("pagestoscan")) {
+      lblPagesToScan->setText(QStringLiteral("To Scan: ") + QString::number(mPagesToScan));
+      lblPagesProcessed->setText(QStringLiteral("Processed: ") + QString::number(mProcessed));
+    } else if (kind == QLatin1String("error")) {
+      lblInfoErrorPage->setText(displayedURL());
+      lblInfoErrorReason->setText(QStringLiteral("Code: ") + QString::number(code) + QStringLiteral("  -  Reason: ") + info);
+      lblInfoErrorTime->setText(QStringLiteral("Time: ") + generalDateTime());
+      lblInfoErrorCount->setText(QStringLiteral("Errors: ") + QString::number(mErrorCount));
+    }
+  });
+}
+
+void frmScan::toggleDetails() {
+  if (mClose) return closeWindow();
+  guarded([&] {
+    if (mDetailsHidden) {
+      setHeight(kExpandedHeight);
+      btnDetails->setText(QStringLiteral("Hide Details"));
+    } else {
+      setHeight(kCollapsedHeight);
+      btnDetails->setText(QStringLiteral("Show Details"));
+    }
+    mDetailsHidden = !mDetailsHidden;
+  });
+}
+
+void frmScan::btnDetails_Click() { toggleDetails(); }
+
+void frmScan::lvwLinks_ColumnClick(int column) {
+  if (mClose) return closeWindow();
+  guarded([&] {
+    lvwLinks->setSortOrder(mSortDescending ? platform::ListView::SortOrder::Descending
+                                           : platform::ListView::SortOrder::Ascending);
+    lvwLinks->setSortKey(column);
+    lvwLinks->setSorted(true);
+    mSortDescending = !mSortDescending;
+  });
+}
+
+// ---- the response ----
+
+void frmScan::Inet2_StateChanged(int index, int state) {
+  if (mClose) return closeWindow();
+  QPointer<frmScan> self(this);
+  platform::InetControl* inet = Inet2(index);
+  if (!inet) return;
+  try {
+    if (state >= 1 && state <= 10) {
+      platform::yieldEvents();
+    } else if (state == platform::InetControl::icResponseCompleted) {
+      if (mRequestKind == kGetPage) {
+        mPageText.clear();
+        QString chunk = inet->GetChunkText(kChunk);
+        while (!chunk.isEmpty()) {
+          mPageText += chunk;
+          chunk = inet->GetChunkText(kChunk);
+          platform::yieldEvents();
+          if (!self) return;
+          if (mClose) return closeWindow();
+        }
+        tmrOKToDownload->stop();
+        processPage();
+        if (!self) return;
+        if (mClose) return closeWindow();
+        tmrOKToDownload->start();
+      } else {
+        platform::yieldEvents();
+      }
+    } else if (state == platform::InetControl::icError) {
+      const QString info = inet->ResponseInfo();
+      const int code = inet->ResponseCode();
+      ++mErrorCount;
+      updateLabels(QStringLiteral("error"), info, code);
+      logError();
+      mError = true;
+      tmrOKToDownload->start();
+      platform::yieldEvents();
+    } else {
+      platform::yieldEvents();
+    }
+  } catch (const std::exception& e) {
+    if (!self || gAppClosing) return;
+    const AppError* app = dynamic_cast<const AppError*>(&e);
+    if (app && app->number() == platform::err::ListSubItem) closeWindow();
+    if (!self) return;
+    const QString info = inet->ResponseInfo();
+    const int code = inet->ResponseCode();
+    ++mErrorCount;
+    mError = true;
+    updateLabels(QStringLiteral("error"), info, code);
+    logError();
+    tmrOKToDownload->stop();
+    tmrWaitForAWhile->start();
+  }
+}
+
+void frmScan::processPage() {
+  if (mClose) return closeWindow();
+  QPointer<frmScan> self(this);
+  if (!mScanner) mScanner = std::make_unique<clsPageScanner>();
+  if (!mParser) {
+    mParser = std::make_unique<clsLinkParser>();
+    mParser->setSiteID(mSiteId);
+    mParser->setDomainHops(mDomainHops);
+  }
+  computeBasePath();
+  if (!self) return;
+  if (mClose) return closeWindow();
+  guarded([&] {
+    clsPageScanner& scanner = *mScanner;
+    clsLinkParser& parser = *mParser;
+    for (int i = 0; i < mTagCount && i < mTags.size(); ++i) {
+      scanner.setSearchString(mTags.at(i));
+      PageText rest = mPageText;
+      while (scanner.LinkFound()) {
+        if (mClose) return closeWindow();
+        scanner.setHtml(rest);
+        scanner.setBasePath(mBasePath);
+        scanner.getLink();
+        if (scanner.LinkFound() && !scanner.Link().isEmpty()) {
+          parser.setBasePath(mBasePath);
+          parser.setDomain(mSiteDomain);
+          parser.setLink(scanner.Link());
+          parser.setUserName(mUserName);
+          parser.setPassword(mPassword);
+          parser.setSiteID(mSiteId);
+          parser.ProcessLink();
+          if (lvwLinks->findTag(parser.URL()) == 0) {
+            parser.AddLinkToDatabase();
+            if (parser.Flag() && parser.LinkType() != QLatin1String("File") && mLinesInList < mMaxLines &&
+                mLinesInList < mPagesToScan) {
+              addQueueRow(QString::number(parser.LinkID()), parser.URL(), parser.URL());
+              ++mLinesInList;
+              ++mCount;
+            }
+          }
+        }
+        rest = scanner.html();
+      }
+    }
+    // A site with a log-in form definition answers the page's form here once its submission exists.
+  });
+}
+
+void frmScan::computeBasePath() {
+  if (mClose) return closeWindow();
+  if (!mScanner) mScanner = std::make_unique<clsPageScanner>();
+  guarded([&] {
+    clsPageScanner& scanner = *mScanner;
+    scanner.setSearchString(QStringLiteral("<base href="));
+    PageText rest = mPageText;
+    mBasePath.clear();
+    while (scanner.LinkFound()) {
+      if (mClose) return closeWindow();
+      scanner.setHtml(rest);
+      scanner.getLink();
+      if (scanner.LinkFound() && !scanner.Link().isEmpty()) mBasePath = scanner.Link();
+      rest = scanner.html();
+    }
+    if (mPageAddress.isEmpty()) mPageAddress = mSiteDomain;
+    if (!mBasePath.isEmpty()) return;
+    QString a = mPageAddress;
+    if (a.endsWith(QLatin1Char('/'))) a.chop(1);
+    qsizetype slash = a.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) a.truncate(slash);
+    mBasePath = a;
+    if (mBasePath == mSiteDomain) mBasePath = mPageAddress;
+    if (mAlternateMatchPath == QLatin1String("yes") &&
+        (mBasePath.endsWith(QLatin1String(".htm")) || mBasePath.endsWith(QLatin1String(".html")) ||
+         mBasePath.endsWith(QLatin1String(".shtml")))) {
+      slash = mBasePath.lastIndexOf(QLatin1Char('/'));
+      if (slash >= 0) mBasePath.truncate(slash);
+    }
+    if (!mBasePath.endsWith(QLatin1Char('/'))) mBasePath += QLatin1Char('/');
+  });
+}
+
+void frmScan::logError() {
+  if (mClose) return closeWindow();
+  try {
+    appendToErrorLog({QLatin1Char(' ') + QString::number(mLinkId) + QLatin1Char(' '), displayedURL(),
+                      lblInfoErrorReason->text(), lblInfoErrorTime->text(), QString()});
+  } catch (...) {
+    // The record is lost; the scan goes on.
+  }
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The scan window of one running web site. The web site list creates one per started site: it sets
+// the caption "Scan: " followed by the site's name (which loads the window), then mSiteId,
+// mSiteName, mSiteDomain, mFormId and mDomainHops, shows the window and calls initWindow.
+//
+// The window keeps a queue of pages in lvwLinks. Every 3000 ms (tmrOKToDownload) the tick marks the
+// page taken last and takes the next waiting row, requesting it on Inet2(0). The completed response
+// is read in chunks of 1024 characters and handed to page processing, which walks the page once
+// for every search string of the tag catalogue, stores every new link through the link parser and
+// queues the newly stored pages. A used-up queue is rebuilt from the link table: the scan runs in
+// cycles until the site is stopped. Failed requests are counted, shown on the " Info" tab and
+// appended to the error log without any user name or password.
+//
+// Closing: the close box only hides the window while the program runs. An unload that
+// gUnloadOnPurpose or gAppClosing allows sets mClose, stops the timers and lets the window go; any
+// procedure that runs afterwards (a late state change, a loop resuming after a yield) sees mClose
+// and does nothing more.
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "engine/clsLinkParser.h"
+#include "engine/clsPageScanner.h"
+#include "platform/Form.h"
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QPlainTextEdit;
+class QTimer;
+
+namespace platform {
+class AppError;
+class InetControl;
+class ListView;
+}  // namespace platform
+
+class frmScan : public platform::Form {
+  Q_OBJECT
+ public:
+  frmScan();
+  ~frmScan() override;
+
+  // Public variables.
+  int mCount = 0;           // queue rows still waiting
+  int mProcessed = 0;       // pages taken in this cycle
+  int mLinesInList = 0;     // rows put into the queue in this cycle
+  bool mClose = false;      // stop request
+  int mSiteId = 0;
+  QString mSiteName;        // the start address without "http://"
+  QString mSiteDomain;      // the site's host
+  QString mUserName;        // log-in of the built-in forms 20 and 21
+  QString mPassword;
+  int mPagesToScan = 0;     // pages still to take in this cycle
+  QString mAlternateMatchPath;
+  int mFormId = 0;
+  int mDomainHops = 0;
+  QString mBasePath;        // base path of the page being processed
+
+  // Public procedures.
+  void initWindow();
+  void buildTagArray();
+  void buildQueue();
+  void getNewInet2Control();
+
+  // Event procedures.
+  void Form_Load() override;
+  void Form_Activate() override;
+  void Form_QueryUnload(bool& cancel, platform::UnloadMode mode) override;
+  void Form_Unload(bool& cancel) override;
+  void btnDetails_Click();
+  void lvwLinks_ColumnClick(int column);
+  void tmrOKToDownload_Timer();
+  void tmrWaitForAWhile_Timer();
+  void Inet2_StateChanged(int index, int state);
+
+  // Controls.
+  platform::ListView* lvwLinks = nullptr;
+  QTimer* tmrOKToDownload = nullptr;
+  QTimer* tmrWaitForAWhile = nullptr;
+  QGroupBox* frmScanning = nullptr;
+  QLabel* lblPagesToScan = nullptr;
+  QLabel* lblPagesProcessed = nullptr;
+  QLabel* lblPage = nullptr;
+  QLabel* lblSiteId = nullptr;
+  QProgressBar* pbarSave = nullptr;
+  QPushButton* btnDetails = nullptr;
+  QTabWidget* SSTab1 = nullptr;
+  QPlainTextEdit* txtInfoPageURL = nullptr;
+  QGroupBox* frmErrorInfo = nullptr;
+  QLabel* lblInfoErrorPage = nullptr;
+  QLabel* lblInfoErrorReason = nullptr;
+  QLabel* lblInfoErrorTime = nullptr;
+  QLabel* lblInfoErrorCount = nullptr;
+  // Element `index` of the transfer control array (nullptr when it is not loaded).
+  platform::InetControl* Inet2(int index) const;
+
+  // Read-only views of the window's own state, for the process manager and tests.
+  int errorCount() const { return mErrorCount; }
+  const QStringList& tags() const { return mTags; }
+  const QString& pageAddress() const { return mPageAddress; }
+  bool detailsHidden() const { return mDetailsHidden; }
+
+ private:
+  void getCredentials();
+  void getSiteSettings();
+  void fetchNextPage();
+  void takeRow(int row);
+  void addCredentialsToURL();
+  void markLinkDone();
+  void toggleDetails();
+  void updateLabels(const QString& kind, const QString& info = QString(), int code = 0);
+  void processPage();
+  void computeBasePath();
+  void logError();
+  // mURL as labels and the error log show it: without user name and password.
+  QString displayedURL() const;
+
+  // Appends a waiting queue row and returns nothing; keeps its cells together also while sorted.
+  void addQueueRow(const QString& id, const QString& url, const QString& tag);
+  // The row of the page taken last, or 0.
+  int findTakenRow() const;
+  // "Closes the window": an unload request that, once mClose is set, the window has already granted.
+  void closeWindow();
+  // The shared handler of the window's procedures: close request on the list's index error, then
+  // the error number and description in a message box.
+  void commonHandler(const platform::AppError& e);
+  // The failure path of the dispatcher and of the state-change event: counted, shown, recorded,
+  // and the scan pauses for a while.
+  void pauseAfterFailure(int number);
+  // Runs body; an AppError or other failure goes to the common handler.
+  template <class F>
+  void guarded(F&& body);
+
+  int mMaxLines = 0;
+  bool mDetailsHidden = false;
+  bool mUseCredentials = false;
+  QStringList mTags;
+  int mTagCount = 0;
+  QString mURL;
+  QString mPageAddress;
+  int mLinkId = 0;
+  int mLastLinkId = 0;
+  bool mLastWasStartRow = false;  // the page taken last was the start row
+  QString mRequestKind;
+  bool mError = false;
+  int mErrorCount = 0;
+  QString mPageText;
+  std::unique_ptr<clsPageScanner> mScanner;
+  std::unique_ptr<clsLinkParser> mParser;
+  bool mSortDescending = false;
+  bool mInDispatch = false;  // the dispatcher is walking the queue (it yields between rows)
+  QList<QPointer<platform::InetControl>> mInet2;
+};

@@ -1,0 +1,373 @@
+#include "sites/frmWebSites.h"
+
+#include <QAction>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+#include <cmath>
+
+#include "core/Globals.h"
+#include "core/Windows.h"
+#include "core/frmDownloadManager.h"
+#include "core/modCommon.h"
+#include "platform/AppError.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "platform/ListView.h"
+
+using platform::AppError;
+
+namespace {
+
+QPointer<frmWebSites> gWebSites;
+
+const QString kWindowKey = QStringLiteral("Web Sites");
+const QString kSiteColumns =
+    QStringLiteral("select id, name, auto_scan, domain, hops, unique_names, base_name from site");
+constexpr int kBandTwips = 870;
+
+// The number in an "ID" cell.
+int cellNumber(const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok) throw AppError(platform::err::TypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("frmWebSites"));
+  if (v > 2147483647.0 || v < -2147483648.0)
+    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("frmWebSites"));
+  return int(std::nearbyint(v));
+}
+
+// The whole number at the start of a line, blanks ignored; 0 when the line starts with no number.
+int leadingNumber(const QString& line) {
+  QString t = line;
+  t.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < t.size() && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+'))) negative = t.at(i++) == QLatin1Char('-');
+  qint64 value = 0;
+  for (; i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128; ++i) {
+    value = value * 10 + (t.at(i).unicode() - '0');
+    if (value > 2147483648LL)
+      throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("assignDroppedFilters"));
+  }
+  if (negative) value = -value;
+  if (value > 2147483647LL)
+    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("assignDroppedFilters"));
+  return int(value);
+}
+
+}  // namespace
+
+namespace windows {
+frmWebSites& webSites() {
+  if (!gWebSites || gWebSites->isUnloaded()) gWebSites = new frmWebSites();
+  return *gWebSites;
+}
+frmWebSites* webSitesIfLoaded() { return (gWebSites && !gWebSites->isUnloaded()) ? gWebSites.data() : nullptr; }
+}  // namespace windows
+
+struct frmWebSites::SiteRow {
+  QString name, id, autoScan, domain, hops, uniqueNames, baseName;
+};
+
+frmWebSites::frmWebSites() : platform::Form(QStringLiteral("frmWebSites")) {
+  setWindowTitle(kWindowKey);
+
+  Toolbar1 = new QToolBar(this);
+  Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+  Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  struct Button {
+    const char* caption;  // nullptr: a separator
+    const char* tip;
+  };
+  const Button buttons[8] = {
+      {"New", "Create a new web site to scan"},
+      {"Edit", "Edit the selected web site"},
+      {"Delete", "Delete the selected web site"},
+      {nullptr, nullptr},
+      {"Start", "Start downloading from selected sites"},
+      {"Stop", nullptr},
+      {nullptr, nullptr},
+      {"Connections", "Set the number of connections"},
+  };
+  for (int i = 0; i < 8; ++i) {
+    if (!buttons[i].caption) {
+      mButtons[i] = Toolbar1->addSeparator();
+      continue;
+    }
+    QAction* a = Toolbar1->addAction(QString::fromLatin1(buttons[i].caption));
+    a->setObjectName(QStringLiteral("Toolbar1_") + QString::fromLatin1(buttons[i].caption));
+    a->setToolTip(buttons[i].tip ? QString::fromLatin1(buttons[i].tip) : QString());
+    mButtons[i] = a;
+  }
+  connect(Toolbar1, &QToolBar::actionTriggered, this,
+          [this](QAction* a) { platform::guardEvent([this, a] { Toolbar1_ButtonClick(a); }); });
+
+  lvwSites = new platform::ListView(this);
+  lvwSites->setObjectName(QStringLiteral("lvwSites"));
+  lvwSites->addColumn(QStringLiteral("Web Site"), 2400);
+  lvwSites->addColumn(QStringLiteral("ID"), 600);
+  lvwSites->addColumn(QStringLiteral("AutoScan"), 900);
+  lvwSites->addColumn(QStringLiteral("On/Off"), 800);
+  lvwSites->addColumn(QStringLiteral("Domain"), 2000);
+  lvwSites->addColumn(QStringLiteral("Hops"), 600);
+  lvwSites->addColumn(QStringLiteral("Unique Names"), 1200);
+  lvwSites->addColumn(QStringLiteral("Base Name"), 1200);
+  lvwSites->setMultiSelect(true);
+  lvwSites->setDropTarget(true);
+  connect(lvwSites, &platform::ListView::rowClicked, this, [this](int) { platform::guardEvent([this] { lvwSites_Click(); }); });
+  connect(lvwSites, &platform::ListView::columnClicked, this,
+          [this](int col) { platform::guardEvent([this, col] { lvwSites_ColumnClick(col); }); });
+  connect(lvwSites, &platform::ListView::textDropped, this, [this](const QString& text, int) {
+    platform::guardEvent([this, text] { lvwSites_OLEDragDrop(text); });
+  });
+
+  tmrQuit = new QTimer(this);
+  tmrQuit->setObjectName(QStringLiteral("tmrQuit"));
+  tmrQuit->setInterval(60000);
+}
+
+QAction* frmWebSites::button(int position) const {
+  return position >= 1 && position <= 8 ? mButtons[position - 1] : nullptr;
+}
+
+// ---- loading and refreshing ----
+
+void frmWebSites::Form_Load() {
+  setFrame(0, 0, 3600, 6500);
+  initWindow();
+}
+
+void frmWebSites::initWindow() {
+  int t = 0, l = 0, h = 0, w = 0;
+  getWinPos(caption(), t, l, h, w);
+  if (h != 0) setFrame(t, l, h, w);
+  buildWorkingLists(QStringLiteral("init"));
+  setEditMenu(QString());
+  updateWindow(QStringLiteral("setcaption"));
+}
+
+void frmWebSites::fillRow(int row, const SiteRow& site) {
+  lvwSites->setText(row, site.name);
+  lvwSites->setSubItem(row, 1, site.id);
+  lvwSites->setSubItem(row, 2, site.autoScan);
+  lvwSites->setSubItem(row, 3, QStringLiteral("off"));
+  lvwSites->setSubItem(row, 4, site.domain);
+  lvwSites->setSubItem(row, 5, site.hops);
+  lvwSites->setSubItem(row, 6, site.uniqueNames);
+  lvwSites->setSubItem(row, 7, site.baseName);
+  lvwSites->setBold(row, false);
+  lvwSites->setSelected(row, false);
+}
+
+namespace {
+// Sorting is switched off while a row is filled, so that every cell goes into that row; the list
+// takes its sorted order again afterwards.
+struct SortPause {
+  platform::ListView* list;
+  bool was;
+  explicit SortPause(platform::ListView* l) : list(l), was(l->sorted()) {
+    if (was) list->setSorted(false);
+  }
+  ~SortPause() {
+    if (was) list->setSorted(true);
+  }
+};
+}  // namespace
+
+void frmWebSites::appendRows(const QString& sql, const QVariantList& values) {
+  auto rs = gDb->openRecordset(sql, values);
+  SortPause pause(lvwSites);
+  for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+    SiteRow site{rs->text(QStringLiteral("name")),        rs->text(QStringLiteral("id")),
+                 rs->text(QStringLiteral("auto_scan")),   rs->text(QStringLiteral("domain")),
+                 rs->text(QStringLiteral("hops")),        rs->text(QStringLiteral("unique_names")),
+                 rs->text(QStringLiteral("base_name"))};
+    const int row = lvwSites->add(site.name);
+    fillRow(row, site);
+  }
+}
+
+int frmWebSites::findSiteRow(int siteId) const { return lvwSites->findSubItem(1, QString::number(siteId)); }
+
+void frmWebSites::buildWorkingLists(const QString& inAction, const int& inNewSiteId) {
+  if (inAction == QLatin1String("init")) {
+    lvwSites->clear();
+    appendRows(kSiteColumns + QStringLiteral(" order by id"), {});
+    auto rs = gDb->openRecordset(QStringLiteral("select max_connections from pref"));
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+      const qint64 v = rs->number(QStringLiteral("max_connections"));
+      if (v > 2147483647 || v < -2147483647 - 1)
+        throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("buildWorkingLists"));
+      mMaxConnections = int(v);
+    }
+  } else if (inAction == QLatin1String("websiteadded")) {
+    appendRows(kSiteColumns + QStringLiteral(" where id = ? order by id"), {inNewSiteId});
+  } else if (inAction == QLatin1String("websiteedited")) {
+    int row = findSiteRow(inNewSiteId);
+    if (row == 0) return;
+    const bool running = lvwSites->bold(row);
+    auto rs = gDb->openRecordset(kSiteColumns + QStringLiteral(" where id = ? order by id"), {inNewSiteId});
+    SortPause pause(lvwSites);
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+      fillRow(row, SiteRow{rs->text(QStringLiteral("name")), rs->text(QStringLiteral("id")),
+                           rs->text(QStringLiteral("auto_scan")), rs->text(QStringLiteral("domain")),
+                           rs->text(QStringLiteral("hops")), rs->text(QStringLiteral("unique_names")),
+                           rs->text(QStringLiteral("base_name"))});
+    }
+    if (running) {
+      lvwSites->setSubItem(row, 3, QStringLiteral("on"));
+      lvwSites->setBold(row, true);
+    }
+  }
+}
+
+void frmWebSites::setEditMenu(const QString& mode) {
+  frmDownloadManager* main = windows::mainWindowIfLoaded();
+  if (!main) return;
+  for (const char* name : {"mnuEditDeleteWebSite", "mnuEditCopy", "mnuEditCut", "mnuEditPaste"})
+    if (QAction* a = main->menuItem(QString::fromLatin1(name))) a->setEnabled(true);
+  if (mode == QLatin1String("formactivate"))
+    if (QAction* a = main->menuItem(QStringLiteral("mnuEditDeleteWebSite"))) a->setEnabled(false);
+}
+
+void frmWebSites::updateWindow(const QString& mode) {
+  if (mode == QLatin1String("setcaption"))
+    setCaption(kWindowKey + QStringLiteral(": Max Connections: ") + QString::number(mMaxConnections));
+  else if (mode == QLatin1String("reset"))
+    lvwSites->clear();
+}
+
+// ---- list events ----
+
+void frmWebSites::lvwSites_Click() {
+  try {
+    const int row = lvwSites->currentRow();
+    if (row == 0) return;
+    QString idText;
+    try {
+      idText = lvwSites->subItem(row, 1);
+    } catch (const AppError& e) {
+      if (e.number() == platform::err::ListSubItem) return;
+      throw;
+    }
+    mClickedSiteId = cellNumber(idText);
+    mClickedSiteName = lvwSites->text(row);
+    const bool running = lvwSites->bold(row);
+    button(6)->setEnabled(running);
+    button(5)->setEnabled(!running);
+  } catch (const AppError& e) {
+    reportError(e.number(), e.description(), e.source(), QString());
+  }
+}
+
+void frmWebSites::lvwSites_ColumnClick(int column) {
+  lvwSites->setSortKey(column);
+  lvwSites->setSortOrder(mSortDescending ? platform::ListView::SortOrder::Descending
+                                         : platform::ListView::SortOrder::Ascending);
+  lvwSites->setSorted(true);
+  mSortDescending = !mSortDescending;
+}
+
+void frmWebSites::lvwSites_OLEDragDrop(const QString& data) {
+  if (gDropKind != QLatin1String("kDropFilter")) return;
+  assignDroppedFilters(data);
+  gDropKind.clear();
+}
+
+void frmWebSites::assignDroppedFilters(const QString& dropped) {
+  for (int i = 1; i <= lvwSites->count(); ++i) {
+    if (!lvwSites->selected(i)) continue;
+    const int siteId = cellNumber(lvwSites->subItem(i, 1));
+    QString rest = dropped;
+    while (!rest.isEmpty()) {
+      QString line;
+      splitFirstLine(rest, line);
+      gDb->execute(QStringLiteral("insert into site_filter_xref (site_id, filter_id) values (?, ?)"),
+                   {siteId, leadingNumber(line)});
+    }
+  }
+}
+
+// ---- toolbar and commands ----
+
+void frmWebSites::Toolbar1_ButtonClick(QAction* clicked) {
+  if (!clicked) return;
+  const QString caption = clicked->text();
+  // Start, Stop and Connections are the launcher's commands.
+  if (caption == QLatin1String("New")) newSite();
+  else if (caption == QLatin1String("Edit")) editSite();
+  else if (caption == QLatin1String("Delete")) deleteSelectedSites();
+}
+
+void frmWebSites::newSite() {
+  // The site editor opens here once it exists.
+}
+
+void frmWebSites::editSite() {
+  if (mClickedSiteId == 0) return;
+  // The site editor opens here for mClickedSiteId once it exists.
+}
+
+void frmWebSites::deleteSelectedSites() {
+  try {
+    QList<int> deleted;
+    const int count = lvwSites->count();
+    for (int i = 1; i <= count; ++i) {
+      if (lvwSites->selected(i) && lvwSites->subItem(i, 3) == QLatin1String("off")) {
+        const int id = cellNumber(lvwSites->subItem(i, 1));
+        deleteSite(id);
+        deleted.append(id);
+      }
+    }
+    for (int id : deleted) {
+      const int row = findSiteRow(id);
+      if (row != 0) lvwSites->remove(row);
+    }
+  } catch (const std::exception&) {
+    // Ends quietly; the sites deleted so far stay deleted.
+  }
+}
+
+void frmWebSites::deleteSite(int siteId) {
+  if (siteId == 0) {
+    platform::msgBox(QStringLiteral("Please select a web site to delete. "), platform::MsgButtons::OK,
+                     platform::MsgIcon::Information, QStringLiteral("No Site Selected"));
+    return;
+  }
+  gDb->execute(QStringLiteral("delete from site where id = ?"), {siteId});
+  for (const char* table : {"site_paths", "site_filetype_xref", "site_filter_xref", "site_form_xref",
+                            "site_field_xref", "link"})
+    gDb->execute(QStringLiteral("delete from ") + QString::fromLatin1(table) + QStringLiteral(" where site_id = ?"),
+                 {siteId});
+}
+
+// ---- window events ----
+
+void frmWebSites::Form_Activate() { setEditMenu(QStringLiteral("formactivate")); }
+
+void frmWebSites::Form_Resize() {
+  try {
+    const int band = kBandTwips / platform::kTwipsPerPixel;
+    const int h = scaleHeight() / platform::kTwipsPerPixel - band;
+    if (h <= 0) return;
+    Toolbar1->setGeometry(0, 0, scaleWidth() / platform::kTwipsPerPixel, band);
+    lvwSites->setGeometry(0, band, scaleWidth() / platform::kTwipsPerPixel, h);
+  } catch (...) {
+    // A window too small for the list, or minimized: nothing to arrange.
+  }
+}
+
+void frmWebSites::Form_QueryUnload(bool& cancel, platform::UnloadMode mode) {
+  (void)mode;
+  if (!gAppClosing) {
+    hideForm();
+    cancel = true;
+  }
+  if (gUnloadOnPurpose) cancel = false;
+}
+
+void frmWebSites::Form_Unload(bool& cancel) {
+  (void)cancel;
+  if (!isMinimized()) saveWinPos(kWindowKey, top(), left(), height(), width());
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The web site list: one row per site with its run state, the commands New, Edit and Delete, the
+// drop of filter ids from the filter list, and the toolbar from which sites are started and
+// stopped. One shared instance (windows::webSites()); its close box only hides it while the
+// program runs. Other windows refresh it through buildWorkingLists.
+//
+// Columns: "Web Site" (the row text), "ID" (the row's identity), "AutoScan", "On/Off" ("on" while
+// the site runs; the row is then bold too), "Domain", "Hops", "Unique Names", "Base Name".
+
+#include <QString>
+#include <QVariantList>
+
+#include "platform/Form.h"
+
+class QAction;
+class QTimer;
+class QToolBar;
+
+namespace platform {
+class ListView;
+}
+
+class frmWebSites : public platform::Form {
+  Q_OBJECT
+ public:
+  frmWebSites();
+
+  // Public members.
+  int mNumberOfConnections = 0;  // sites started and not stopped
+  void initWindow();
+  // Modes: "init" refills the list and reloads the connection limit; "websiteadded" appends the
+  // row of site inNewSiteId; "websiteedited" refills that site's row in place, keeping its run
+  // state. Other words do nothing.
+  void buildWorkingLists(const QString& inAction, const int& inNewSiteId = 0);
+
+  // Event procedures.
+  void Form_Load() override;
+  void Form_Activate() override;
+  void Form_Resize() override;
+  void Form_QueryUnload(bool& cancel, platform::UnloadMode mode) override;
+  void Form_Unload(bool& cancel) override;
+  void lvwSites_Click();
+  void lvwSites_ColumnClick(int column);
+  void lvwSites_OLEDragDrop(const QString& data);
+  void Toolbar1_ButtonClick(QAction* button);
+
+  // Controls.
+  QToolBar* Toolbar1 = nullptr;
+  platform::ListView* lvwSites = nullptr;
+  QTimer* tmrQuit = nullptr;
+  // Toolbar button by position, 1 to 8 (4 and 7 are separators).
+  QAction* button(int position) const;
+
+  // The connection limit and the row last clicked (id 0 until a row is clicked).
+  int maxConnections() const { return mMaxConnections; }
+  int clickedSiteId() const { return mClickedSiteId; }
+  const QString& clickedSiteName() const { return mClickedSiteName; }
+
+ private:
+  struct SiteRow;
+  void setEditMenu(const QString& mode);
+  void updateWindow(const QString& mode);
+  void assignDroppedFilters(const QString& dropped);
+  void newSite();
+  void editSite();
+  void deleteSelectedSites();
+  void deleteSite(int siteId);
+  // Appends the rows of a site select, each filled at once.
+  void appendRows(const QString& sql, const QVariantList& values);
+  void fillRow(int row, const SiteRow& site);
+  int findSiteRow(int siteId) const;
+
+  int mMaxConnections = 0;
+  int mClickedSiteId = 0;
+  QString mClickedSiteName;
+  bool mSortDescending = false;
+  QAction* mButtons[8] = {};
+};

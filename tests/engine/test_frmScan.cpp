@@ -1,0 +1,360 @@
+// The scan window against a real HTTP server on 127.0.0.1: queue, tick, page processing, the
+// error record and closing while a request or page processing is under way.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "core/Globals.h"
+#include "core/modCommon.h"
+#include "engine/frmScan.h"
+#include "platform/InetControl.h"
+#include "platform/ListView.h"
+#include "support/HttpServer.h"
+#include "support/Recorder.h"
+#include "support/TestDb.h"
+
+using testsupport::HttpServer;
+using testsupport::waitFor;
+
+namespace {
+
+struct ScanTest : txtest::DbFixture {
+  HttpServer server;
+  std::unique_ptr<txtest::ScopedDialogRecorder> dialogs;
+  QPointer<frmScan> w;
+  std::unique_ptr<QMdiArea> mdi;
+
+  void SetUp() override {
+    DbFixture::SetUp();
+    // Scan windows are child windows of the main window's area.
+    mdi = std::make_unique<QMdiArea>();
+    mdi->resize(1200, 900);
+    mdi->show();
+    platform::Form::setMdiArea(mdi.get());
+    setProgramFolder(mDir.path());
+    server.start();
+    dialogs = std::make_unique<txtest::ScopedDialogRecorder>();
+  }
+  void TearDown() override {
+    closeOnPurpose();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    platform::Form::setMdiArea(nullptr);
+    mdi.reset();
+    server.stop();
+    dialogs.reset();
+    setProgramFolder(QString());
+    DbFixture::TearDown();
+  }
+  void closeOnPurpose() {
+    if (!w) return;
+    gUnloadOnPurpose = true;
+    w->unload();
+    gUnloadOnPurpose = false;
+  }
+
+  void addSite(int pagesToScan = 50, const QString& alternate = QStringLiteral("no")) {
+    gDb->execute(QStringLiteral("insert into site (id, name, domain, pages_to_scan, alternate_matchpath, hops, auto_scan) "
+                                "values (1, ?, ?, ?, ?, 0, 'no')"),
+                 {server.base(), server.base(), pagesToScan, alternate});
+    gDb->execute(QStringLiteral("insert into site_filetype_xref (site_id, file_type_id) values (1, 1)"));  // jpg
+  }
+  // A stored page of the site waiting to be scanned.
+  void seed(int id, const QString& url) {
+    gDb->execute(QStringLiteral("insert into link (id, site_id, url, link_type, status) values (?, 1, ?, 'Document', 'False')"),
+                 {id, url});
+    gDb->execute(QStringLiteral("update valid_sid set next_value = ? where sid_name = 'link_id'"), {id + 1});
+  }
+  // The window as the web site list opens it.
+  frmScan* open(int formId = 0) {
+    w = new frmScan;
+    w->setCaption(QStringLiteral("Scan: ") + server.base());
+    w->mSiteId = 1;
+    w->mSiteName = server.base();
+    w->mSiteDomain = server.base();
+    w->mFormId = formId;
+    w->mDomainHops = 0;
+    w->showForm();
+    w->initWindow();
+    w->Inet2(0)->setRequestTimeout(2);
+    w->tmrOKToDownload->stop();  // the tests drive the tick
+    return w;
+  }
+  // One tick and, if it requested a page, the handling of the response.
+  void step() {
+    w->tmrOKToDownload_Timer();
+    ASSERT_TRUE(waitFor([&] { return !w || w->tmrOKToDownload->isActive() || w->tmrWaitForAWhile->isActive(); }, 30000));
+    if (w) w->tmrOKToDownload->stop();
+  }
+  QVariant status(const QString& url) {
+    auto rs = gDb->openRecordset(QStringLiteral("select status from link where url = ?"), {url});
+    return rs->eof() ? QVariant() : rs->field(QStringLiteral("status"));
+  }
+  QString linkType(const QString& url) {
+    auto rs = gDb->openRecordset(QStringLiteral("select link_type from link where url = ?"), {url});
+    return rs->eof() ? QStringLiteral("<none>") : rs->text(QStringLiteral("link_type"));
+  }
+  int linkCount() {
+    auto rs = gDb->openRecordset(QStringLiteral("select count(*) as n from link"));
+    return int(rs->number(QStringLiteral("n")));
+  }
+  QString rowState(const QString& url) {
+    const int r = w->lvwLinks->findTag(url);
+    return r ? w->lvwLinks->text(r) : QStringLiteral("<no row>");
+  }
+  QString errorLog() {
+    QFile f(errorLogPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+};
+
+TEST_F(ScanTest, WalksTheSiteStoresLinksAndQueuesPages) {
+  addSite();
+  const QString b = server.base();
+  server.page("/", "<html><a href=\"page1.htm\">one</a> <a href=\"dir/\">d</a> <img src=\"pic.jpg\">"
+                   "<img src=\"skip.gif\"> <a href=\"http://localhost:" + QByteArray::number(server.port()) +
+                   "/other.htm\">x</a> <a href=\"page1.htm\">again</a></html>");
+  server.page("/page1.htm", "<base href=\"http://" + b.toUtf8() + "/sub/\"><a href=\"x.htm\">x</a>"
+                            "<a href=\"/page1.htm\">self</a>");
+  server.page("/dir/", "<a href=\"deep.htm\">deep</a>");
+  open();
+  ASSERT_EQ(w->lvwLinks->count(), 1);
+  EXPECT_EQ(w->lvwLinks->subItem(1, 1), "1");
+  EXPECT_EQ(w->lvwLinks->subItem(1, 2), "http://" + b);
+  EXPECT_EQ(w->caption(), "Scan: " + b);
+
+  step();  // the start page
+  EXPECT_EQ(linkType(b + "/page1.htm"), "Document");
+  EXPECT_EQ(linkType(b + "/dir/"), "Directory");
+  EXPECT_EQ(linkType(b + "/pic.jpg"), "File");
+  EXPECT_EQ(linkType(b + "/skip.gif"), "<none>");                                           // not wanted
+  EXPECT_EQ(linkType("localhost:" + QString::number(server.port()) + "/other.htm"), "<none>");  // foreign host
+  EXPECT_EQ(linkCount(), 3);
+  // Pages join the queue behind the start row; the file waits for the download window.
+  ASSERT_EQ(w->lvwLinks->count(), 3);
+  EXPECT_EQ(rowState(b + "/page1.htm"), "False");
+  EXPECT_EQ(rowState(b + "/pic.jpg"), "<no row>");
+  EXPECT_EQ(w->mCount, 2);
+  EXPECT_EQ(w->mProcessed, 1);
+  EXPECT_EQ(w->mPagesToScan, 49);
+  EXPECT_EQ(w->lblPagesToScan->text(), "To Scan: 49");
+  EXPECT_EQ(w->lblPagesProcessed->text(), "Processed: 1");
+
+  // The first stored link has id 1 like the start row: it is still fetched from its own address
+  // and marked in the table.
+  const int id1Row = w->lvwLinks->findTag(b + "/page1.htm");
+  ASSERT_EQ(w->lvwLinks->subItem(id1Row, 1), "1");
+  step();  // marks the start row, fetches page1.htm
+  EXPECT_EQ(w->lvwLinks->text(1), "Done");
+  EXPECT_EQ(server.hits("/page1.htm"), 1);
+  EXPECT_EQ(w->mBasePath, "http://" + b + "/sub/");
+  EXPECT_EQ(linkType(b + "/sub/x.htm"), "Document");
+  EXPECT_EQ(linkCount(), 4);  // the page's link to itself is not stored again
+
+  step();  // marks page1.htm, fetches dir/
+  EXPECT_EQ(status(b + "/page1.htm").toString(), "Done");
+  EXPECT_EQ(rowState(b + "/page1.htm"), "Done");
+  EXPECT_EQ(linkType(b + "/dir/deep.htm"), "Document");  // base path of a folder page is its parent
+
+  while (w->mCount > 0) step();
+  step();  // marks the last page; the queue is used up and rebuilt from the table
+  EXPECT_EQ(w->mProcessed, 0);
+  ASSERT_EQ(w->lvwLinks->count(), 1);  // every stored page is "Done": only the start row
+  EXPECT_EQ(w->lvwLinks->text(1), "False");
+  EXPECT_EQ(w->mCount, 1);
+  EXPECT_EQ(w->mPagesToScan, 50);
+  EXPECT_EQ(w->errorCount(), 0);
+  EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(ScanTest, PagesFoundBeyondThePageLimitWaitInTheTable) {
+  addSite(1);
+  server.page("/", "<a href=\"a.htm\">a</a><a href=\"b.htm\">b</a>");
+  open();
+  step();
+  EXPECT_EQ(status(server.base() + "/a.htm").toString(), "False");
+  EXPECT_EQ(w->lvwLinks->count(), 1);
+  step();  // the next cycle takes only the start row again
+  EXPECT_EQ(w->lvwLinks->count(), 1);
+  EXPECT_EQ(w->mCount, 1);
+}
+
+TEST_F(ScanTest, BasePathOfThePageAddress) {
+  struct Case {
+    const char* page;
+    const char* alternate;
+    const char* stored;
+  } cases[] = {
+      {"/dir/page.htm", "no", "/dir/next.htm"},
+      {"/a/b/", "no", "/a/next.htm"},
+      {"/index.html", "no", "/index.html/next.htm"},
+      {"/index.html", "yes", "/next.htm"},
+      {"/start/index.htm", "no", "/start/next.htm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.alternate);
+    gDb->execute(QStringLiteral("delete from link"));
+    gDb->execute(QStringLiteral("delete from site"));
+    addSite(50, QString::fromLatin1(c.alternate));
+    seed(100, server.base() + QString::fromLatin1(c.page));
+    server.page("/", "");
+    server.page(QString::fromLatin1(c.page), "<a href=\"next.htm\">n</a>");
+    open();
+    step();  // start page
+    step();  // the seeded page
+    EXPECT_EQ(linkType(server.base() + QString::fromLatin1(c.stored)), "Document");
+    closeOnPurpose();
+  }
+}
+
+TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
+  addSite();
+  // Form 20 puts user name and password into every request address.
+  gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 17, 'joe')"));
+  gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 18, 's3cret')"));
+  server.protectedPage("/", "joe", "s3cret", "<a href=\"gone.htm\">g</a>");
+  server.hang("/slow.htm");
+  seed(7, "127.0.0.1:1/refused.htm");
+  seed(8, server.base() + "/slow.htm");
+  open(20);
+  step();  // the start page, behind Basic credentials
+  EXPECT_EQ(linkType(server.base() + "/gone.htm"), "Document");
+
+  struct Case {
+    int id;
+    QString url;
+    int code;
+  } cases[] = {{7, "127.0.0.1:1/refused.htm", 1}, {8, server.base() + "/slow.htm", 4}};
+  int errors = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url.toStdString());
+    const QString before = errorLog();
+    step();
+    ++errors;
+    EXPECT_EQ(w->errorCount(), errors);
+    EXPECT_EQ(w->lblInfoErrorCount->text(), "Errors: " + QString::number(errors));
+    EXPECT_EQ(w->lblInfoErrorPage->text(), "http://" + c.url);
+    EXPECT_TRUE(w->lblInfoErrorReason->text().startsWith("Code: " + QString::number(c.code) + "  -  Reason: "))
+        << w->lblInfoErrorReason->text().toStdString();
+    EXPECT_TRUE(w->lblInfoErrorTime->text().startsWith("Time: "));
+    const QString record = errorLog().mid(before.size());
+    EXPECT_EQ(record, " " + QString::number(c.id) + " \r\nhttp://" + c.url + "\r\n" + w->lblInfoErrorReason->text() +
+                          "\r\n" + w->lblInfoErrorTime->text() + "\r\n\r\n");
+  }
+  step();  // marks the time-out
+  EXPECT_EQ(rowState(server.base() + "/slow.htm"), "Error");
+  EXPECT_EQ(rowState("127.0.0.1:1/refused.htm"), "Error");
+  EXPECT_EQ(status("127.0.0.1:1/refused.htm").toString(), "Done");
+  EXPECT_EQ(status(server.base() + "/slow.htm").toString(), "Done");
+  for (QLabel* l : w->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains("s3cr")) << l->objectName().toStdString();
+  EXPECT_FALSE(errorLog().contains("s3cr"));
+  EXPECT_FALSE(errorLog().contains("joe"));
+}
+
+TEST_F(ScanTest, ResponsesThatAreNotHtmlAreProcessed) {
+  addSite();
+  QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  png += QByteArray(4000, '\xff');
+  server.page("/", "");
+  server.page("/pic.htm", png, "image/png");
+  server.page("/bin.htm", QByteArray(3000, '\0') + "<a href=\"z.htm\">", "application/octet-stream");
+  server.page("/empty.htm", "");
+  server.generated("/big.htm", 20 * 1024 * 1024, "text/plain");
+  server.page("/missing.htm", "nope", "text/html", 404);
+  const QStringList paths{"/pic.htm", "/bin.htm", "/empty.htm", "/big.htm", "/missing.htm"};
+  int id = 10;
+  for (const QString& p : paths) seed(id++, server.base() + p);
+  open();
+  step();
+  for (const QString& p : paths) {
+    SCOPED_TRACE(p.toStdString());
+    step();
+    EXPECT_EQ(w->errorCount(), 0);
+  }
+  step();
+  for (const QString& p : paths) EXPECT_EQ(status(server.base() + p).toString(), "Done") << p.toStdString();
+  // Text after binary data is still read (a top-level page keeps its own address as its base).
+  EXPECT_EQ(linkType(server.base() + "/bin.htm/z.htm"), "Document");
+  EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(ScanTest, CloseBoxHidesAndTheScanGoesOn) {
+  addSite();
+  server.page("/", "");
+  open();
+  w->frameWidget()->close();
+  EXPECT_FALSE(w->isUnloaded());
+  EXPECT_FALSE(w->isShown());
+  EXPECT_FALSE(w->mClose);
+  step();
+  EXPECT_EQ(server.hits("/"), 1);
+  auto rs = gDb->openRecordset(QStringLiteral("select count(*) as n from win_pos"));
+  EXPECT_EQ(rs->number(QStringLiteral("n")), 0);  // the frame is saved only on a real unload
+}
+
+TEST_F(ScanTest, UnloadWhileARequestRunsEndsCleanly) {
+  addSite();
+  server.hang("/");
+  open();
+  w->tmrOKToDownload_Timer();
+  ASSERT_TRUE(w->Inet2(0)->StillExecuting());
+  closeOnPurpose();
+  EXPECT_TRUE(w->mClose);
+  EXPECT_FALSE(w->tmrOKToDownload->isActive());
+  // A late state change finds mClose and does nothing.
+  w->Inet2_StateChanged(0, platform::InetControl::icError);
+  EXPECT_EQ(w->errorCount(), 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());
+  auto rs = gDb->openRecordset(QStringLiteral("select wheight from win_pos where wname = ?"), {"Scan: " + server.base()});
+  EXPECT_EQ(rs->recordCount(), 1);
+}
+
+TEST_F(ScanTest, UnloadWhileTheResponseIsReadEndsCleanly) {
+  addSite();
+  // A long body read chunk by chunk, with links after it.
+  server.page("/", QByteArray(3 * 1024 * 1024, 'x') + "<a href=\"late.htm\">late</a>");
+  open();
+  QTimer closer;
+  closer.setInterval(0);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (w && !w->Inet2(0)->StillExecuting()) {
+      closer.stop();
+      closeOnPurpose();
+    }
+  });
+  closer.start();
+  w->tmrOKToDownload_Timer();
+  ASSERT_TRUE(waitFor([&] { return !w || w->isUnloaded(); }, 30000));
+  waitFor([&] { return w.isNull(); }, 2000);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());
+  EXPECT_EQ(linkCount(), 0);  // processing stopped with the window
+}
+
+TEST_F(ScanTest, DetailsToggleAndSavedFrame) {
+  addSite();
+  open();
+  EXPECT_EQ(w->height(), 1600);
+  EXPECT_EQ(w->btnDetails->text(), "Show Details");
+  w->btnDetails_Click();
+  EXPECT_EQ(w->height(), 5175);
+  EXPECT_EQ(w->btnDetails->text(), "Hide Details");
+  closeOnPurpose();  // saves the expanded frame under the caption
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  open();
+  EXPECT_EQ(w->height(), 5175);
+  EXPECT_EQ(w->btnDetails->text(), "Hide Details");
+  w->btnDetails_Click();
+  EXPECT_EQ(w->height(), 1600);
+  EXPECT_EQ(w->btnDetails->text(), "Show Details");
+}
+
+}  // namespace
