@@ -1,0 +1,779 @@
+#include "engine/frmDownload.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+#include "core/Globals.h"
+#include "core/Windows.h"
+#include "core/frmPicViewer.h"
+#include "core/modCommon.h"
+#include "platform/AppError.h"
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "platform/ImageView.h"
+#include "platform/InetControl.h"
+#include "platform/ListView.h"
+
+using platform::AppError;
+using platform::kTwipsPerPixel;
+
+namespace {
+
+constexpr int kBatchCap = 1000;
+constexpr int kCollapsedHeight = 1600;
+constexpr int kExpandedHeight = 5175;
+constexpr int kWindowWidth = 4800;
+constexpr int kChunk = 1024;
+constexpr qint64 kMaxLength = std::numeric_limits<qint32>::max();
+
+const QString kGetHeader = QStringLiteral("kGetHeader");
+const QString kGetFile = QStringLiteral("kGetFile");
+
+// List columns.
+constexpr int colId = 1;
+constexpr int colUrl = 2;
+constexpr int colUser = 3;
+constexpr int colPassword = 4;
+constexpr int colFileName = 5;
+constexpr int colFileType = 6;
+
+int px(int twips) { return qRound(double(twips) / kTwipsPerPixel); }
+
+void place(QWidget* w, int left, int top, int width, int height) { w->setGeometry(px(left), px(top), px(width), px(height)); }
+
+// The number at the start of a header text, as the run time reads one ("1536", " 42 "); 0 when
+// there is none. Lengths that no 64-bit number holds saturate.
+qint64 leadingNumber(const QString& text) {
+  const QString t = text.trimmed();
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) negative = t[i++] == QLatin1Char('-');
+  qint64 value = 0;
+  for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i) {
+    const int digit = t[i].unicode() - '0';
+    if (value > (std::numeric_limits<qint64>::max() - digit) / 10) return negative ? std::numeric_limits<qint64>::min()
+                                                                                   : std::numeric_limits<qint64>::max();
+    value = value * 10 + digit;
+  }
+  return negative ? -value : value;
+}
+
+// length / 1024 rounded to 2 decimals (halves to the even neighbour), in its shortest form.
+QString kilobytes(qint64 length) {
+  const bool negative = length < 0;
+  const qint64 n = (negative ? -length : length) * 100;
+  qint64 q = n / 1024;
+  const qint64 r = n % 1024;
+  if (r * 2 > 1024 || (r * 2 == 1024 && (q % 2) == 1)) ++q;
+  QString out = QString::number(q / 100);
+  const qint64 frac = q % 100;
+  if (frac != 0) {
+    out += QLatin1Char('.');
+    out += frac % 10 == 0 ? QString::number(frac / 10) : QStringLiteral("%1").arg(frac, 2, 10, QLatin1Char('0'));
+  }
+  return (negative && q != 0 ? QStringLiteral("-") : QString()) + out;
+}
+
+// Why a file name taken from an address may not be used inside its save folder, or "".
+QString unsafeNameReason(const QString& name) {
+  if (name.isEmpty()) return QStringLiteral("the address gives no file name");
+  if (name == QLatin1String(".") || name == QLatin1String(".."))
+    return QStringLiteral("the file name \"") + name + QStringLiteral("\" would leave the save folder");
+  if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+    return QStringLiteral("the file name \"") + name + QStringLiteral("\" holds a path separator");
+  return QString();
+}
+
+}  // namespace
+
+frmDownload::frmDownload() : platform::Form(QStringLiteral("frmDownload")) { buildControls(); }
+
+frmDownload::~frmDownload() = default;
+
+void frmDownload::buildControls() {
+  frmDownloading = new QGroupBox(QStringLiteral("Download Information"), this);
+  frmDownloading->setObjectName(QStringLiteral("frmDownloading"));
+  place(frmDownloading, 30, 0, 4650, 1260);
+  lblFilesInQueue = new QLabel(QStringLiteral("Queue: "), frmDownloading);
+  lblFilesInQueue->setObjectName(QStringLiteral("lblFilesInQueue"));
+  place(lblFilesInQueue, 120, 240, 1560, 255);
+  lblFilesProcessed = new QLabel(QStringLiteral("Processed:"), frmDownloading);
+  lblFilesProcessed->setObjectName(QStringLiteral("lblFilesProcessed"));
+  place(lblFilesProcessed, 1700, 240, 1600, 255);
+  lblFile = new QLabel(QStringLiteral("File:"), frmDownloading);
+  lblFile->setObjectName(QStringLiteral("lblFile"));
+  place(lblFile, 120, 660, 4400, 255);
+  pbarSave = new QProgressBar(frmDownloading);
+  pbarSave->setObjectName(QStringLiteral("pbarSave"));
+  pbarSave->setTextVisible(false);
+  pbarSave->setRange(0, 1);
+  pbarSave->setValue(0);
+  place(pbarSave, 120, 960, 4400, 210);
+  btnDetails = new QPushButton(QStringLiteral("Show Details"), frmDownloading);
+  btnDetails->setObjectName(QStringLiteral("btnDetails"));
+  place(btnDetails, 3360, 165, 1215, 450);
+  connect(btnDetails, &QPushButton::clicked, this, [this] { platform::guardEvent([this] { btnDetails_Click(); }); });
+
+  SSTab1 = new QTabWidget(this);
+  SSTab1->setObjectName(QStringLiteral("SSTab1"));
+  place(SSTab1, 30, 1305, 4620, 3480);
+
+  auto* linksTab = new QWidget;
+  auto* linksLayout = new QVBoxLayout(linksTab);
+  linksLayout->setContentsMargins(2, 2, 2, 2);
+  lvwLinks = new platform::ListView(linksTab);
+  lvwLinks->setObjectName(QStringLiteral("lvwLinks"));
+  lvwLinks->addColumn(QStringLiteral("Done"), 1411);
+  lvwLinks->addColumn(QStringLiteral("ID"), 1270);
+  lvwLinks->addColumn(QStringLiteral("URL"), 5159);
+  lvwLinks->addColumn(QStringLiteral("Username"), 2540);
+  lvwLinks->addColumn(QStringLiteral("Password"), 2540);
+  lvwLinks->addColumn(QStringLiteral("File Name"), 2540);
+  lvwLinks->addColumn(QStringLiteral("File Type"), 2540);
+  linksLayout->addWidget(lvwLinks);
+  connect(lvwLinks, &platform::ListView::columnClicked, this,
+          [this](int col) { platform::guardEvent([this, col] { lvwLinks_ColumnClick(col); }); });
+  SSTab1->addTab(linksTab, QStringLiteral(" Links"));
+
+  auto* previewTab = new QWidget;
+  auto* previewLayout = new QVBoxLayout(previewTab);
+  previewLayout->setContentsMargins(2, 2, 2, 2);
+  RightFrame = new QFrame(previewTab);
+  RightFrame->setObjectName(QStringLiteral("RightFrame"));
+  previewLayout->addWidget(RightFrame);
+  Gear1 = new platform::ImageView(RightFrame);
+  Gear1->setObjectName(QStringLiteral("Gear1"));
+  SSTab1->addTab(previewTab, QStringLiteral(" Preview"));
+
+  auto* infoTab = new QWidget;
+  frmErrorInfo = new QGroupBox(QStringLiteral("Last Error Logged"), infoTab);
+  frmErrorInfo->setObjectName(QStringLiteral("frmErrorInfo"));
+  place(frmErrorInfo, 60, 60, 4400, 1500);
+  auto label = [](const QString& name, const QString& text, QWidget* parent, int left, int top, int width) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    place(l, left, top, width, 255);
+    return l;
+  };
+  lblInfoErrorFile = label(QStringLiteral("lblInfoErrorFile"), QStringLiteral("File:"), frmErrorInfo, 90, 240, 4200);
+  lblInfoErrorReason = label(QStringLiteral("lblInfoErrorReason"), QStringLiteral("Code:"), frmErrorInfo, 90, 540, 4200);
+  lblInfoErrorTime = label(QStringLiteral("lblInfoErrorTime"), QStringLiteral("Time:"), frmErrorInfo, 90, 840, 4200);
+  lblInfoErrorCount =
+      label(QStringLiteral("lblInfoErrorCount"), QStringLiteral("Total Errors:"), frmErrorInfo, 90, 1140, 4200);
+  txtInfoSavePath = new QLineEdit(QStringLiteral("Saving to:"), infoTab);
+  txtInfoSavePath->setObjectName(QStringLiteral("txtInfoSavePath"));
+  txtInfoSavePath->setReadOnly(true);
+  place(txtInfoSavePath, 60, 1620, 4400, 315);
+  lblInfoBytesReceived = label(QStringLiteral("lblInfoBytesReceived"), QStringLiteral("Received: "), infoTab, 60, 2000, 2100);
+  lblInfoBytesLeft = label(QStringLiteral("lblInfoBytesLeft"), QStringLiteral("Left:"), infoTab, 2300, 2000, 2100);
+  lblInfoSize = label(QStringLiteral("lblInfoSize"), QStringLiteral("Size (In Kilobytes) : "), infoTab, 60, 2300, 4400);
+  SSTab1->addTab(infoTab, QStringLiteral(" Info"));
+
+  tmrOKToDownload = new QTimer(this);
+  tmrOKToDownload->setObjectName(QStringLiteral("tmrOKToDownload"));
+  tmrOKToDownload->setInterval(200);
+  connect(tmrOKToDownload, &QTimer::timeout, this, [this] { platform::guardEvent([this] { tmrOKToDownload_Timer(); }); });
+  tmrWaitForAWhile = new QTimer(this);
+  tmrWaitForAWhile->setObjectName(QStringLiteral("tmrWaitForAWhile"));
+  tmrWaitForAWhile->setInterval(60000);
+  connect(tmrWaitForAWhile, &QTimer::timeout, this,
+          [this] { platform::guardEvent([this] { tmrWaitForAWhile_Timer(); }); });
+
+  auto* inet = new platform::InetControl(this);
+  inet->setObjectName(QStringLiteral("Inet2"));
+  inet->setRemotePort(80);
+  inet->setRequestTimeout(60);
+  connect(inet, &platform::InetControl::StateChanged, this,
+          [this](int state) { platform::guardEvent([this, state] { Inet2_StateChanged(0, state); }); });
+  mInet2.push_back(inet);
+}
+
+platform::InetControl* frmDownload::Inet2(int index) const {
+  if (index < 0 || size_t(index) >= mInet2.size() || !mInet2[size_t(index)])
+    throw AppError(340, QStringLiteral("Control array element ") + QString::number(index) +
+                            QStringLiteral(" doesn't exist"),
+                   QStringLiteral("Inet2"));
+  return mInet2[size_t(index)];
+}
+
+void frmDownload::getNewInet2Control() {
+  if (mInet2.size() == 2) {
+    if (mInet2[1]) mInet2[1]->deleteLater();
+    mInet2.pop_back();
+  }
+  auto* inet = new platform::InetControl(this);
+  inet->setObjectName(QStringLiteral("Inet2"));
+  inet->setRemotePort(80);
+  inet->setRequestTimeout(60);
+  const int index = int(mInet2.size());
+  connect(inet, &platform::InetControl::StateChanged, this,
+          [this, index](int state) { platform::guardEvent([this, index, state] { Inet2_StateChanged(index, state); }); });
+  mInet2.push_back(inet);
+}
+
+// ---- handlers ----
+
+void frmDownload::closeSelf() { unload(platform::UnloadMode::Code); }
+
+void frmDownload::commonHandler(const AppError& e, bool quietIfRepeated) {
+  if (e.number() == platform::err::ListSubItem) closeSelf();
+  const QString text = QString::number(e.number()) + QStringLiteral("\r\n") + e.description();
+  if (quietIfRepeated && text == mLastShownError) return;
+  mLastShownError = text;
+  platform::msgBox(text, platform::MsgButtons::OK);
+}
+
+// ---- life ----
+
+void frmDownload::Form_Load() {
+  try {
+    setFrame(top(), left(), kCollapsedHeight, kWindowWidth);
+    setCaption(QStringLiteral("Download: ") + mSiteName);
+    mErrorCount = 0;
+    mDetailsHidden = true;
+  } catch (const AppError& e) {
+    commonHandler(e);
+  }
+}
+
+void frmDownload::initWindow() {
+  if (mClose) return closeSelf();
+  try {
+    getSiteSettings();
+    updateLabels(QStringLiteral("filesinqueue"));
+    buildQueue();
+    if (mClose) return closeSelf();
+    int top = 0, left = 0, height = 0, width = 0;
+    getWinPos(caption(), top, left, height, width);
+    if (height != 0) {
+      mDetailsHidden = height == kExpandedHeight;
+      setFrame(top, left, height, width);
+      toggleDetails();
+    }
+    tmrOKToDownload->start();
+  } catch (const AppError& e) {
+    commonHandler(e);
+  }
+}
+
+void frmDownload::Form_Activate() {
+  if (gAppClosing) closeSelf();
+}
+
+void frmDownload::Form_QueryUnload(bool& cancel, platform::UnloadMode) {
+  if (gUnloadOnPurpose || gAppClosing) {
+    mClose = true;
+    tmrOKToDownload->stop();
+    tmrWaitForAWhile->stop();
+    return;
+  }
+  // The close box only hides a running site's window.
+  hideForm();
+  cancel = true;
+}
+
+void frmDownload::Form_Unload(bool&) {
+  for (auto& inet : mInet2)
+    if (inet) inet->Cancel();
+  if (mFileOpen) discardPartialFile();
+  try {
+    if (gDb && !isMinimized()) saveWinPos(caption(), top(), left(), height(), width());
+  } catch (const std::exception&) {
+    // The frame is not remembered; the window goes all the same.
+  }
+}
+
+void frmDownload::discardPartialFile() {
+  if (mSaveFile) {
+    mSaveFile->cancelWriting();
+    mSaveFile.reset();  // removes the temporary file; a file of the target's name stays as it was
+  }
+  mFileOpen = false;
+}
+
+// ---- settings and queue ----
+
+void frmDownload::getSiteSettings() {
+  if (mClose) return closeSelf();
+  try {
+    auto rs = gDb->openRecordset(
+        QStringLiteral("select upper_limit, lower_limit, download_path, pages_to_scan from site where id = ?"),
+        {mSiteId});
+    if (rs->eof()) return;
+    mUpperLimit = rs->number(QStringLiteral("upper_limit"));
+    mLowerLimit = rs->number(QStringLiteral("lower_limit"));
+    mDownloadPath = rs->text(QStringLiteral("download_path"));
+    mSavePath = mDownloadPath;
+    mFilesLeft = int(std::clamp<qint64>(rs->number(QStringLiteral("pages_to_scan")), std::numeric_limits<int>::min(),
+                                    std::numeric_limits<int>::max()));
+  } catch (const AppError& e) {
+    commonHandler(e, true);
+  }
+}
+
+QString frmDownload::getFileNameFromURL(const QString& inURL) {
+  return inURL.mid(inURL.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+void frmDownload::buildQueue() {
+  if (mClose) return closeSelf();
+  try {
+    mLinesInList = 0;
+    const int cap = qMax(0, qMin(kBatchCap, mFilesLeft));
+    // The range form of the status test lets the index answer an idle poll without reading the
+    // site's handled files.
+    auto rs = gDb->openRecordset(
+        QStringLiteral("select id, status, site_id, link_type, url, username, password, file_type from link "
+                       "where site_id = ? and link_type = ? and status <> ? and (status < ? or status > ?) limit ?"),
+        {mSiteId, QStringLiteral("File"), QStringLiteral("Done"), QStringLiteral("Done"), QStringLiteral("Done"), cap});
+    for (; !rs->eof() && mLinesInList < kBatchCap && mLinesInList < mFilesLeft; rs->moveNext()) {
+      const QString url = rs->text(QStringLiteral("url"));
+      const int row = lvwLinks->add(QStringLiteral("False"));
+      lvwLinks->setTag(row, url);  // the address as stored, credentials included, for the request
+      lvwLinks->setSubItem(row, colId, QString::number(rs->number(QStringLiteral("id"))));
+      lvwLinks->setSubItem(row, colUrl, addressForDisplay(url));
+      lvwLinks->setSubItem(row, colUser, rs->text(QStringLiteral("username")));
+      lvwLinks->setSubItem(row, colPassword,
+                           rs->text(QStringLiteral("password")).isEmpty() ? QString() : QStringLiteral("********"));
+      lvwLinks->setSubItem(row, colFileName, getFileNameFromURL(url));
+      lvwLinks->setSubItem(row, colFileType, rs->text(QStringLiteral("file_type")));
+      ++mLinesInList;
+      setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));
+    }
+    setCaption(QStringLiteral("Download: ") + mSiteName);
+    updateLabels(QStringLiteral("filesinqueue"));
+    setProgressRange(mFilesLeft);
+    pbarSave->setValue(0);
+    mCount = lvwLinks->count();
+    mLastShownError.clear();
+  } catch (const AppError& e) {
+    setCaption(QStringLiteral("Download: ") + mSiteName);
+    mCount = lvwLinks->count();
+    commonHandler(e, true);
+  }
+}
+
+void frmDownload::setProgressRange(qint64 maximum) {
+  pbarSave->setRange(0, int(std::clamp<qint64>(maximum, 1, std::numeric_limits<int>::max())));
+}
+
+// ---- dispatch ----
+
+void frmDownload::tmrOKToDownload_Timer() {
+  if (mClose) return closeSelf();
+  if (mInDispatch) return;  // a pass is yielding: it goes on by itself
+  if (mLastLinkId != 0) {
+    markLinkDone();
+    mLastLinkId = 0;
+  }
+  fetchNextFile();
+}
+
+void frmDownload::tmrWaitForAWhile_Timer() {
+  tmrWaitForAWhile->stop();
+  tmrOKToDownload->start();
+}
+
+void frmDownload::fetchNextFile() {
+  if (mClose) return closeSelf();
+  if (mInDispatch) return;
+  QPointer<frmDownload> self(this);
+  mInDispatch = true;
+  struct Reset {
+    QPointer<frmDownload>& self;
+    ~Reset() {
+      if (self) self->mInDispatch = false;
+    }
+  } reset{self};
+  try {
+    while (mCount > 0) {
+      const int rows = lvwLinks->count();
+      bool waiting = false;
+      for (int i = 1; i <= rows && i <= lvwLinks->count(); ++i) {
+        if (mClose) return closeSelf();
+        if (lvwLinks->text(i) == QLatin1String("False")) {
+          waiting = true;
+          tmrOKToDownload->stop();
+          lblFile->setText(QStringLiteral("File: ") + lvwLinks->subItem(i, colFileName));
+          mFileName = lvwLinks->subItem(i, colFileName);
+          mLinkFileType = lvwLinks->subItem(i, colFileType);
+          mURL = lvwLinks->tag(i);
+          mLinkId = lvwLinks->subItem(i, colId).toInt();
+          getSaveFolder();
+          if (mClose) return closeSelf();
+          fixQuotes(QLatin1String(kRestoreQuotes), mURL);
+          txtInfoSavePath->setText(QStringLiteral("Saving to: ") + mSavePath);
+          mLastLinkId = mLinkId;
+          // The row may have moved (a sorted list) since it was read: find it by its id again.
+          int row = lvwLinks->findSubItem(colId, QString::number(mLinkId));
+          if (row == 0) row = i;
+          lvwLinks->setCurrentRow(row);
+          lvwLinks->setSelected(row, true);
+          lvwLinks->ensureRowVisible(row);
+          lvwLinks->setText(row, QStringLiteral("Working"));
+          --mFilesLeft;
+          ++mProcessed;
+          updateLabels(QStringLiteral("filesinqueue"));
+          QString message;
+          checkIfFileExists(message);
+          if (message.isEmpty()) {
+            mRequestKind = kGetHeader;
+            --mCount;
+            // Headers only: the body is requested once the size has passed the check.
+            Inet2(0)->Execute(mURL, QStringLiteral("HEAD"));
+            return;
+          }
+          lblFile->setText(QStringLiteral("File: ") + mFileName + QStringLiteral(" Exists"));
+          const int at = lvwLinks->findSubItem(colId, QString::number(mLinkId));
+          if (at != 0) lvwLinks->setText(at, QStringLiteral("Exists"));
+          markLinkDone();
+          mLastLinkId = 0;
+          --mCount;
+          platform::yieldEvents();
+          if (!self || mClose) return;
+          continue;
+        }
+        platform::yieldEvents();
+        if (!self) return;
+        if (mClose) return closeSelf();
+      }
+      // Every row has been handled although the count says otherwise: the queue is used up.
+      if (!waiting) mCount = 0;
+    }
+    lvwLinks->clear();
+    getSiteSettings();
+    buildQueue();
+    if (mClose) return closeSelf();
+    mProcessed = 0;
+    updateLabels(QStringLiteral("filesinqueue"));
+    lblFile->setText(QStringLiteral("File: "));
+    tmrOKToDownload->start();
+  } catch (const AppError& e) {
+    if (!self) return;
+    if (e.number() == platform::err::ListSubItem) closeSelf();
+    if (mClose) return;
+    QString reason = e.description();
+    QString code = QString::number(e.number());
+    if (!mInet2.empty() && mInet2[0] && (mInet2[0]->ResponseCode() != 0 || !mInet2[0]->ResponseInfo().isEmpty())) {
+      reason = mInet2[0]->ResponseInfo();
+      code = QString::number(mInet2[0]->ResponseCode());
+    }
+    ++mErrorCount;
+    mError = true;
+    updateLabels(QStringLiteral("error"), reason, code);
+    logError();
+    tmrOKToDownload->stop();
+    tmrWaitForAWhile->start();
+  }
+}
+
+void frmDownload::getSaveFolder() {
+  if (mClose) return closeSelf();
+  mSavePath = mDownloadPath;
+  try {
+    auto rs = gDb->openRecordset(
+        QStringLiteral("select site_paths.path from site_paths, valid_filetypes where site_paths.site_id = ? and "
+                       "site_paths.filetype_id = valid_filetypes.id and valid_filetypes.name = ?"),
+        {mSiteId, mLinkFileType});
+    QString path;
+    for (; !rs->eof(); rs->moveNext()) path = rs->text(QStringLiteral("path"));
+    if (!path.isEmpty()) mSavePath = path;
+  } catch (const AppError& e) {
+    commonHandler(e);
+  }
+}
+
+void frmDownload::checkIfFileExists(QString& outMessage) {
+  outMessage.clear();
+  // A name that would leave the folder is not looked for: the save refuses it with its reason.
+  if (!unsafeNameReason(mFileName).isEmpty()) return;
+  const QFileInfo info(mSavePath + QDir::separator() + mFileName);
+  if (gPrefOverwriteExisting == QLatin1String("no") && info.exists() && !info.isDir()) {
+    outMessage = QStringLiteral("skip");
+    mFileExists = true;
+  }
+}
+
+void frmDownload::markLinkDone() {
+  if (mClose) return closeSelf();
+  try {
+    const int row = lvwLinks->findSubItem(colId, QString::number(mLastLinkId));
+    if (row == 0) return;
+    QString state = QStringLiteral("Done");
+    if (mFileExists) {
+      mFileExists = false;
+      state = QStringLiteral("Exists");
+    }
+    if (mError) {
+      mError = false;
+      state = QStringLiteral("Error");
+    }
+    lvwLinks->setText(row, state);
+    gDb->execute(QStringLiteral("update link set status = ? where id = ?"), {QStringLiteral("Done"), mLastLinkId});
+  } catch (const AppError& e) {
+    commonHandler(e);
+  }
+}
+
+void frmDownload::btnDetails_Click() { toggleDetails(); }
+
+void frmDownload::toggleDetails() {
+  if (mClose) return closeSelf();
+  try {
+    if (mDetailsHidden) {
+      setHeight(kExpandedHeight);
+      btnDetails->setText(QStringLiteral("Hide Details"));
+    } else {
+      setHeight(kCollapsedHeight);
+      btnDetails->setText(QStringLiteral("Show Details"));
+    }
+    mDetailsHidden = !mDetailsHidden;
+  } catch (const AppError& e) {
+    commonHandler(e);
+  }
+}
+
+void frmDownload::lvwLinks_ColumnClick(int column) {
+  lvwLinks->setSortKey(column);
+  lvwLinks->setSortOrder(mSortDescending ? platform::ListView::SortOrder::Descending
+                                         : platform::ListView::SortOrder::Ascending);
+  lvwLinks->setSorted(true);
+  mSortDescending = !mSortDescending;
+}
+
+void frmDownload::updateLabels(const QString& inKind, const QString& inReason, const QString& inCode) {
+  if (mClose) return closeSelf();
+  try {
+    if (inKind == QLatin1String("filesinqueue")) {
+      lblFilesInQueue->setText(QStringLiteral("Queue: ") + QString::number(mFilesLeft));
+      lblFilesProcessed->setText(QStringLiteral("Processed: ") + QString::number(mProcessed));
+    } else if (inKind == QLatin1String("error")) {
+      lblInfoErrorFile->setText(lblFile->text());
+      lblInfoErrorReason->setText(QStringLiteral("Code: ") + inCode + QStringLiteral("  -  Reason: ") + inReason);
+      lblInfoErrorTime->setText(QStringLiteral("Time: ") + generalDateTime());
+      lblInfoErrorCount->setText(QStringLiteral("Errors: ") + QString::number(mErrorCount));
+    }
+  } catch (const AppError& e) {
+    commonHandler(e);
+  }
+}
+
+void frmDownload::logError() {
+  if (mClose) return closeSelf();
+  try {
+    appendToErrorLog({QStringLiteral(" ") + QString::number(mLinkId) + QStringLiteral(" "), addressForDisplay(mURL),
+                      lblInfoErrorFile->text(), lblInfoErrorReason->text(), lblInfoErrorTime->text(), QString()});
+  } catch (const std::exception&) {
+    // The log could not be written; the window goes on.
+  }
+}
+
+void frmDownload::recordFailure(const QString& reason, const QString& code) {
+  ++mErrorCount;
+  updateLabels(QStringLiteral("error"), reason, code);
+  logError();
+  mError = true;
+}
+
+// ---- size check, fetch and save ----
+
+void frmDownload::Inet2_StateChanged(int index, int state) {
+  if (mClose) return;
+  if (state == platform::InetControl::icError) {
+    pbarSave->setValue(0);
+    platform::InetControl* inet = Inet2(index);
+    recordFailure(inet->ResponseInfo(), QString::number(inet->ResponseCode()));
+    if (mClose) return;
+    tmrOKToDownload->start();
+    platform::yieldEvents();
+    return;
+  }
+  if (state == platform::InetControl::icResponseCompleted) {
+    if (mRequestKind == kGetFile) saveFileBody();
+    else if (mRequestKind == kGetHeader) checkFileSize();
+    else platform::yieldEvents();
+    return;
+  }
+  platform::yieldEvents();
+}
+
+void frmDownload::checkFileSize() {
+  const QString text = Inet2(0)->GetHeader(QStringLiteral("Content-Length"));
+  const qint64 length = leadingNumber(text);
+  if (length > kMaxLength || length < -kMaxLength - 1) {
+    lblInfoSize->setText(QStringLiteral("File Size:  ") + text + QStringLiteral(" Above threshold of ") +
+                         QString::number(kMaxLength));
+    lblFile->setText(QStringLiteral("File: ") + mFileName + QStringLiteral(" Too Big"));
+    recordFailure(QStringLiteral("Content-Length ") + text.trimmed() +
+                      QStringLiteral(" is larger than the largest file size of 2147483647 bytes"),
+                  QString::number(platform::err::Overflow));
+    if (!mClose) tmrOKToDownload->start();
+    return;
+  }
+  mContentLength = int(length);
+  qint64 lower = 0;
+  qint64 upper = 0;
+  if (mContentLength != 0) {
+    lblInfoSize->setText(QStringLiteral("Size (In Kilobytes) : ") + kilobytes(mContentLength));
+    lower = mLowerLimit * 1024;
+    upper = mUpperLimit * 1048576;
+    QString refused;
+    if (upper > kMaxLength || upper < -kMaxLength - 1)
+      refused = QStringLiteral("the site's upper limit of ") + QString::number(mUpperLimit) +
+                QStringLiteral(" MB is more than 2147483647 bytes");
+    else if (lower > kMaxLength || lower < -kMaxLength - 1)
+      refused = QStringLiteral("the site's lower limit of ") + QString::number(mLowerLimit) +
+                QStringLiteral(" KB is more than 2147483647 bytes");
+    if (!refused.isEmpty()) {
+      recordFailure(refused, QString::number(platform::err::Overflow));
+      if (!mClose) tmrOKToDownload->start();
+      return;
+    }
+    if (lower <= mContentLength && mContentLength <= upper) {
+      requestFileBody();
+      return;
+    }
+  } else {
+    lblInfoSize->setText(QStringLiteral("File Size:  ") + text + QStringLiteral(" Zero Conetnt-Length - File Size Unknown"));
+  }
+  if (mContentLength < lower) {
+    lblInfoSize->setText(QStringLiteral("File Size:  ") + text + QStringLiteral(" Below threshold of ") +
+                         QString::number(lower));
+    lblFile->setText(QStringLiteral("File: ") + mFileName + QStringLiteral(" Too Small"));
+  }
+  if (mContentLength > upper) {
+    lblInfoSize->setText(QStringLiteral("File Size:  ") + text + QStringLiteral(" Above threshold of ") +
+                         QString::number(upper));
+    lblFile->setText(QStringLiteral("File: ") + mFileName + QStringLiteral(" Too Big"));
+  }
+  tmrOKToDownload->start();
+}
+
+void frmDownload::requestFileBody() {
+  mRequestKind = kGetFile;
+  try {
+    Inet2(0)->Execute(mURL, QStringLiteral("Get"));
+  } catch (const AppError& e) {
+    // The body request could not start: a failed request, so that dispatching goes on.
+    recordFailure(e.description(), QString::number(e.number()));
+    if (!mClose) tmrOKToDownload->start();
+  }
+}
+
+void frmDownload::saveFileBody() {
+  QPointer<frmDownload> self(this);
+  try {
+    mFileOpen = true;
+    setProgressRange(qint64(mContentLength) + kChunk);
+    pbarSave->setValue(0);
+    qint64 progress = 0;
+    mBytesReceived = 0;
+    mBytesLeft = mContentLength;
+    lblInfoBytesReceived->setText(QStringLiteral("Received: ") + QString::number(mBytesReceived));
+    lblInfoBytesLeft->setText(QStringLiteral("Left: ") + QString::number(mBytesLeft));
+
+    if (mUniqueNames == QLatin1String("yes")) {
+      constexpr int kNone = std::numeric_limits<int>::min();
+      int id = kNone;
+      getNextId(QStringLiteral("filename_id"), id);
+      if (id == kNone)
+        throw AppError(3021, QStringLiteral("No number for a new file name could be taken from the counter filename_id"),
+                       QStringLiteral("frmDownload"));
+      mFileName = mBaseName + QString::number(id) + QStringLiteral(".") + mLinkFileType;
+    }
+    const QString unsafe = unsafeNameReason(mFileName);
+    if (!unsafe.isEmpty())
+      throw AppError(52, QStringLiteral("Bad file name: ") + unsafe, QStringLiteral("frmDownload"));
+    mFullPath = mSavePath + QDir::separator() + mFileName;
+
+    if (!mPath) mPath = std::make_unique<clsPath>();
+    mPath->setPath(mSavePath);
+    mPath->checkPath();
+    if (!self || mClose) return;
+
+    // The body goes into a temporary file beside the target, which it replaces once complete.
+    mSaveFile = std::make_unique<QSaveFile>(mFullPath);
+    mSaveFile->setDirectWriteFallback(false);
+    if (!mSaveFile->open(QIODevice::WriteOnly))
+      throw AppError(75, QStringLiteral("Path/File access error: ") + mSaveFile->errorString() +
+                             QStringLiteral(": ") + mFullPath,
+                     QStringLiteral("frmDownload"));
+
+    platform::InetControl* inet = Inet2(0);
+    QByteArray chunk = inet->GetChunkBytes(kChunk);
+    while (!chunk.isEmpty() && !mClose) {
+      if (mSaveFile->write(chunk) != chunk.size())
+        throw AppError(57, QStringLiteral("Device I/O error: ") + mSaveFile->errorString(), QStringLiteral("frmDownload"));
+      chunk = inet->GetChunkBytes(kChunk);
+      progress += kChunk;
+      if (mClose) return;  // the window is going; its unload discards the partial file
+      pbarSave->setValue(progress > mContentLength ? pbarSave->maximum()
+                                                   : int(qMin<qint64>(progress, pbarSave->maximum())));
+      mBytesReceived += chunk.size();
+      mBytesLeft -= chunk.size();
+      lblInfoBytesReceived->setText(QStringLiteral("Received: ") + QString::number(mBytesReceived));
+      lblInfoBytesLeft->setText(QStringLiteral("Left: ") + QString::number(mBytesLeft));
+      platform::yieldEvents();
+      if (!self) return;
+    }
+    if (mClose) return;
+
+    pbarSave->setValue(pbarSave->maximum());
+    pbarSave->setValue(0);
+    lblInfoBytesReceived->setText(QStringLiteral("Received: ") + QString::number(mContentLength));
+    lblInfoBytesLeft->setText(QStringLiteral("Left: 0"));
+    if (!mSaveFile->commit())
+      throw AppError(75, QStringLiteral("Path/File access error: ") + mSaveFile->errorString() +
+                             QStringLiteral(": ") + mFullPath,
+                     QStringLiteral("frmDownload"));
+    mSaveFile.reset();
+  } catch (const std::exception& ex) {
+    if (!self) return;
+    if (gAppClosing || mClose) return;  // the unload discards the partial file
+    const auto* app = dynamic_cast<const AppError*>(&ex);
+    const QString reason = app ? app->description() : QString::fromLocal8Bit(ex.what());
+    const int number = app ? app->number() : 57;
+    recordFailure(reason, QString::number(number));
+    if (!self) return;
+    if (mSaveFile) {
+      mSaveFile->cancelWriting();
+      mSaveFile.reset();
+    }
+    mError = true;
+    mFileOpen = false;
+    if (!mClose) tmrOKToDownload->start();
+    return;
+  }
+
+  // A saved file that is no picture stays saved; the preview and the viewer then show nothing.
+  Gear1->load(mFullPath);
+  sizePreview();
+  frmPicViewer& viewer = windows::picViewer();
+  const bool picture = viewer.Gear1()->load(mFullPath);
+  viewer.setPicturePath(picture ? mFullPath : QString());
+  viewer.sizePicture();
+
+  mFileOpen = false;
+  tmrOKToDownload->start();
+}
+
+void frmDownload::sizePreview() {
+  Gear1->setGeometry(0, 0, RightFrame->width(), RightFrame->height());
+  const int pictureHeight = Gear1->pictureHeight() * kTwipsPerPixel;
+  const int pictureWidth = Gear1->pictureWidth() * kTwipsPerPixel;
+  const int controlHeight = Gear1->height() * kTwipsPerPixel;
+  const int controlWidth = Gear1->width() * kTwipsPerPixel;
+  Gear1->setZoom(pictureHeight > controlHeight || pictureWidth > controlWidth ? 0 : 100);
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The download window of one running site. It polls the link table for the site's links of type
+// "File" that are not "Done", takes them one at a time, asks for each file's headers, checks the
+// Content-Length against the site's limits, fetches the body and writes it into the folder of the
+// file's type (or the site's download folder), shows the picture in its preview and in the picture
+// viewer, and marks the link "Done" whatever the outcome.
+//
+// Opening (the site launcher): new frmDownload; setCaption("Download: " + name) (this loads it);
+// mSiteId, mSiteName, mUniqueNames, mBaseName, mOverwrite; showForm(); initWindow().
+// Closing: the close box only hides it while the program runs; an unload under gUnloadOnPurpose or
+// gAppClosing sets mClose, stops the timers and lets it go. A file being written when it goes is
+// discarded: the body is written to a temporary file beside the target and only a complete body
+// replaces the target.
+//
+// The dispatch timer tmrOKToDownload runs every 200 ms; tests call tmrOKToDownload_Timer().
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+#include "platform/Form.h"
+#include "sites/clsPath.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSaveFile;
+class QTabWidget;
+class QTimer;
+class QFrame;
+
+namespace platform {
+class AppError;
+class ImageView;
+class InetControl;
+class ListView;
+}  // namespace platform
+
+class frmDownload : public platform::Form {
+  Q_OBJECT
+ public:
+  frmDownload();
+  ~frmDownload() override;
+
+  // Set by the launcher before initWindow.
+  int mSiteId = 0;
+  QString mSiteName;
+  QString mUniqueNames;
+  QString mBaseName;
+  QString mOverwrite;
+  // Written by the window itself.
+  int mCount = 0;        // queue rows still waiting
+  int mProcessed = 0;    // rows taken since the queue was built
+  int mLinesInList = 0;  // rows the last build put into the list
+
+  void initWindow();
+  void buildQueue();
+  // "skip" when the file is in its folder and existing files are not overwritten, else "".
+  void checkIfFileExists(QString& outMessage);
+  void getNewInet2Control();
+
+  // Event procedures.
+  void btnDetails_Click();
+  void lvwLinks_ColumnClick(int column);
+  void tmrOKToDownload_Timer();
+  void tmrWaitForAWhile_Timer();
+  void Inet2_StateChanged(int index, int state);
+
+  // Failures since the window was loaded.
+  int errorCount() const { return mErrorCount; }
+  // The element of the transfer control array (0 makes the requests).
+  platform::InetControl* Inet2(int index) const;
+
+ protected:
+  void Form_Load() override;
+  void Form_Activate() override;
+  void Form_QueryUnload(bool& cancel, platform::UnloadMode mode) override;
+  void Form_Unload(bool& cancel) override;
+
+ private:
+  void buildControls();
+  void getSiteSettings();
+  void fetchNextFile();
+  void getSaveFolder();
+  static QString getFileNameFromURL(const QString& inURL);
+  void markLinkDone();
+  void toggleDetails();
+  void updateLabels(const QString& inKind, const QString& inReason = QString(), const QString& inCode = QString());
+  void checkFileSize();
+  void requestFileBody();
+  void saveFileBody();
+  void sizePreview();
+  void logError();
+
+  // Shared handler of the window's procedures: closes the window on the list's index error, then
+  // shows the error. With quietIfRepeated, the same error as the one shown last is not shown again
+  // (a data base that keeps failing on every poll).
+  void commonHandler(const platform::AppError& e, bool quietIfRepeated = false);
+  // A request or a save that failed: counted, shown on the Info tab and logged; the next tick marks
+  // the link "Error".
+  void recordFailure(const QString& reason, const QString& code);
+  void discardPartialFile();
+  void closeSelf();
+  void setProgressRange(qint64 maximum);
+
+  // Controls.
+  QGroupBox* frmDownloading = nullptr;
+  QLabel* lblFilesInQueue = nullptr;
+  QLabel* lblFilesProcessed = nullptr;
+  QLabel* lblFile = nullptr;
+  QProgressBar* pbarSave = nullptr;
+  QPushButton* btnDetails = nullptr;
+  QTabWidget* SSTab1 = nullptr;
+  platform::ListView* lvwLinks = nullptr;
+  QFrame* RightFrame = nullptr;
+  platform::ImageView* Gear1 = nullptr;
+  QGroupBox* frmErrorInfo = nullptr;
+  QLabel* lblInfoErrorFile = nullptr;
+  QLabel* lblInfoErrorReason = nullptr;
+  QLabel* lblInfoErrorTime = nullptr;
+  QLabel* lblInfoErrorCount = nullptr;
+  QLineEdit* txtInfoSavePath = nullptr;
+  QLabel* lblInfoBytesReceived = nullptr;
+  QLabel* lblInfoBytesLeft = nullptr;
+  QLabel* lblInfoSize = nullptr;
+  QTimer* tmrOKToDownload = nullptr;
+  QTimer* tmrWaitForAWhile = nullptr;
+  std::vector<QPointer<platform::InetControl>> mInet2;
+
+  // State.
+  bool mClose = false;
+  bool mDetailsHidden = true;
+  bool mSortDescending = false;
+  bool mInDispatch = false;
+  int mFilesLeft = 0;
+  qint64 mUpperLimit = 0;  // megabytes
+  qint64 mLowerLimit = 0;  // kilobytes
+  QString mDownloadPath;
+  QString mSavePath;
+  QString mFileName;
+  QString mLinkFileType;
+  QString mURL;
+  int mLinkId = 0;
+  int mLastLinkId = 0;
+  bool mFileExists = false;
+  bool mError = false;
+  int mErrorCount = 0;
+  QString mRequestKind;
+  int mContentLength = 0;
+  qint64 mBytesReceived = 0;
+  qint64 mBytesLeft = 0;
+  QString mFullPath;
+  bool mFileOpen = false;
+  std::unique_ptr<QSaveFile> mSaveFile;
+  std::unique_ptr<clsPath> mPath;
+  QString mLastShownError;
+};

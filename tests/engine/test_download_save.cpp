@@ -1,0 +1,328 @@
+// The download window's size check, body fetch and save, error labels and error record.
+#include "test_download_fixture.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include "platform/ImageView.h"
+#include "platform/InetControl.h"
+
+namespace {
+
+using dltest::DownloadFixture;
+
+class DownloadSaveTest : public DownloadFixture {
+ protected:
+  frmDownload* closeAndReopen(frmDownload* w) {
+    gUnloadOnPurpose = true;
+    if (w) w->unload();
+    gUnloadOnPurpose = false;
+    return open();
+  }
+};
+
+TEST_F(DownloadSaveTest, SizeCheckAgainstTheLimits) {
+  struct Case {
+    int lowerKb, upperMb, length;
+    bool fetched;
+    QString sizeLine, fileLabel;
+  };
+  const Case cases[] = {
+      {10, 1, 10 * 1024, true, "Size (In Kilobytes) : 10", "File: f.jpg"},
+      {10, 1, 1048576, true, "Size (In Kilobytes) : 1024", "File: f.jpg"},
+      {10, 1, 10 * 1024 - 1, false, "File Size:  10239 Below threshold of 10240", "File: f.jpg Too Small"},
+      {0, 1, 1048577, false, "File Size:  1048577 Above threshold of 1048576", "File: f.jpg Too Big"},
+      {1, 1, 1536, true, "Size (In Kilobytes) : 1.5", "File: f.jpg"},
+      {1, 1, 2048, true, "Size (In Kilobytes) : 2", "File: f.jpg"},
+      {1, 1, 1025, true, "Size (In Kilobytes) : 1", "File: f.jpg"},
+      {1, 1, 1029, true, "Size (In Kilobytes) : 1", "File: f.jpg"},  // 1.0048828 rounds to 1
+      {1, 1, 1034, true, "Size (In Kilobytes) : 1.01", "File: f.jpg"},
+  };
+  frmDownload* w = nullptr;
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    ++id;
+    setLimits(c.lowerKb, c.upperMb);
+    QFile::remove(mFolder + "/f.jpg");
+    const QString path = QString("/%1/f.jpg").arg(id);
+    const QByteArray body = bytes(c.length);
+    server.page(path, body, "image/jpeg");
+    addLink(id, server.url(path));
+    w = closeAndReopen(w);
+    ASSERT_TRUE(handle(w, id));
+    EXPECT_EQ(label(w, "lblInfoSize"), c.sizeLine);
+    EXPECT_EQ(label(w, "lblFile"), c.fileLabel);
+    EXPECT_EQ(server.hits(path), c.fetched ? 2 : 1);
+    mark(w);
+    EXPECT_EQ(status(id), "Done");
+    if (c.fetched) EXPECT_TRUE(readFile(mFolder + "/f.jpg") == body);
+    else EXPECT_FALSE(QFile::exists(mFolder + "/f.jpg"));
+  }
+  EXPECT_EQ(w->errorCount(), 0);
+  EXPECT_TRUE(logText().isEmpty());
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(DownloadSaveTest, LengthsAndLimitsBeyond32BitsAreRefused) {
+  dltest::RawServer raw;
+  raw.respond("/none.jpg", "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: close\r\n\r\nbody without length");
+  raw.respond("/huge.jpg", "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 3000000000\r\n"
+                           "Connection: close\r\n\r\n");
+  server.page("/ok.jpg", bytes(2000));
+  setLimits(0, 1);
+
+  addLink(1, raw.url("/none.jpg"));
+  addLink(2, raw.url("/huge.jpg"));
+  hold();
+  frmDownload* w = open();
+  ASSERT_TRUE(handle(w, 1));
+  EXPECT_EQ(label(w, "lblInfoSize"), "File Size:   Zero Conetnt-Length - File Size Unknown");
+  EXPECT_EQ(raw.hits("/none.jpg"), 1);
+  ASSERT_TRUE(handle(w, 2));
+  EXPECT_EQ(rowState(w, 1), "Done");
+  EXPECT_EQ(status(1), "Done");
+  mark(w);
+  EXPECT_EQ(rowState(w, 2), "Error");
+  EXPECT_EQ(status(2), "Done");
+  EXPECT_EQ(raw.hits("/huge.jpg"), 1);
+  EXPECT_EQ(w->errorCount(), 1);
+  EXPECT_TRUE(label(w, "lblInfoErrorReason").startsWith("Code: 6  -  Reason: Content-Length 3000000000"));
+  EXPECT_TRUE(label(w, "lblInfoErrorReason").contains("2147483647"));
+
+  // 2048 MB and 2097152 KB are one byte count too many for 32 bits.
+  struct Limit {
+    int lowerKb, upperMb;
+    const char* says;
+  };
+  int id = 2;
+  for (const Limit l : {Limit{0, 2048, "upper limit of 2048 MB"}, Limit{2097152, 4000, "upper limit of 4000 MB"},
+                        Limit{2097152, 2047, "lower limit of 2097152 KB"}}) {
+    setLimits(l.lowerKb, l.upperMb);
+    addLink(++id, server.url("/ok.jpg"));
+    w = closeAndReopen(w);
+    ASSERT_TRUE(handle(w, id));
+    EXPECT_TRUE(label(w, "lblInfoErrorReason").contains(l.says)) << label(w, "lblInfoErrorReason").toStdString();
+    mark(w);
+  }
+  EXPECT_EQ(server.hits("/ok.jpg"), 3);  // headers only
+  EXPECT_TRUE(folderFiles(mFolder).isEmpty());
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(DownloadSaveTest, BodiesAreSavedExactlyAndReplaceOnlyWhenComplete) {
+  // An error page of acceptable length is saved under the file's name; a last chunk of one byte.
+  server.page("/gone.jpg", "<html>No such file here</html>", "text/html", 404);
+  const QByteArray odd = bytes(2049);
+  server.page("/odd.jpg", odd);
+  const QByteArray slow = bytes(3000, 'k');
+  server.slow("/slow.jpg", {slow.left(1000), slow.mid(1000, 1000), slow.mid(2000)}, 150, "image/jpeg");
+  writeFile(mFolder + "/odd.jpg", bytes(50000, 'z'));  // longer than the new body
+  addLink(1, server.url("/gone.jpg"));
+  addLink(2, server.url("/odd.jpg"));
+  addLink(3, server.url("/slow.jpg"));
+  frmDownload* w = open();
+  ASSERT_TRUE(handle(w, 3));
+  EXPECT_EQ(readFile(mFolder + "/gone.jpg"), "<html>No such file here</html>");
+  EXPECT_TRUE(readFile(mFolder + "/odd.jpg") == odd);
+  EXPECT_TRUE(readFile(mFolder + "/slow.jpg") == slow);
+  EXPECT_EQ(label(w, "lblInfoBytesReceived"), "Received: 3000");
+  EXPECT_EQ(label(w, "lblInfoBytesLeft"), "Left: 0");
+  EXPECT_EQ(folderFiles(mFolder).size(), 3);  // no temporary file stays behind
+  EXPECT_EQ(w->errorCount(), 0);
+}
+
+TEST_F(DownloadSaveTest, DroppedConnectionIsLoggedWithoutCredentialsAndKeepsTheOldFile) {
+  server.cutOff("/cut.jpg", bytes(5000), 20000, "image/jpeg");
+  writeFile(mFolder + "/cut.jpg", "precious old file");
+  writeFile(errorLogPath(), "earlier entry\r\n");
+  addLink(41, "walter:s3cret@" + server.url("/cut.jpg"));
+  hold();
+  frmDownload* w = open();
+  EXPECT_FALSE(list(w)->subItem(1, 2).contains("s3cret"));
+  ASSERT_TRUE(handle(w, 41));
+  EXPECT_EQ(w->errorCount(), 1);
+  EXPECT_EQ(label(w, "lblInfoErrorCount"), "Errors: 1");
+  EXPECT_EQ(label(w, "lblInfoErrorFile"), "File: cut.jpg");
+  auto* inet = w->Inet2(0);
+  const QString reason = "Code: " + QString::number(inet->ResponseCode()) + "  -  Reason: " + inet->ResponseInfo();
+  EXPECT_EQ(label(w, "lblInfoErrorReason"), reason);
+  EXPECT_NE(inet->ResponseCode(), 0);
+  mark(w);
+  EXPECT_EQ(rowState(w, 41), "Error");
+  EXPECT_EQ(status(41), "Done");
+
+  const QStringList lines = logText().split("\r\n");
+  ASSERT_GE(lines.size(), 7);
+  EXPECT_EQ(lines[0], "earlier entry");  // appended at the end
+  EXPECT_EQ(lines[1], " 41 ");
+  EXPECT_EQ(lines[2], server.url("/cut.jpg"));
+  EXPECT_EQ(lines[3], "File: cut.jpg");
+  EXPECT_EQ(lines[4], reason);
+  EXPECT_EQ(lines[5], label(w, "lblInfoErrorTime"));
+  EXPECT_TRUE(lines[5].startsWith("Time: "));
+  EXPECT_EQ(lines[6], "");
+  EXPECT_FALSE(logText().contains("s3cret"));
+  for (QLabel* l : w->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains("s3cret"));
+  EXPECT_EQ(readFile(mFolder + "/cut.jpg"), "precious old file");
+  EXPECT_EQ(folderFiles(mFolder).size(), 1);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(DownloadSaveTest, StopDuringTheSaveLeavesNoTraceAndTheLinkWaiting) {
+  server.page("/stop.jpg", bytes(600 * 1024));
+  writeFile(mFolder + "/stop.jpg", "kept");
+  addLink(1, server.url("/stop.jpg"));
+  frmDownload* w = open();
+  QPointer<frmDownload> p(w);
+  // The launcher's Stop arrives while chunks are being written.
+  QTimer stopper;
+  stopper.setInterval(0);
+  QObject::connect(&stopper, &QTimer::timeout, [&] {
+    if (!p || label(p, "lblInfoBytesReceived") == "Received: 0" || label(p, "lblInfoBytesReceived") == "Received: ")
+      return;
+    stopper.stop();
+    gUnloadOnPurpose = true;
+    p->unload();
+    gUnloadOnPurpose = false;
+  });
+  stopper.start();
+  ASSERT_TRUE(drive(w, [&] { return p.isNull() || p->isUnloaded(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(p.isNull());
+  EXPECT_EQ(status(1), "False");
+  EXPECT_EQ(readFile(mFolder + "/stop.jpg"), "kept");
+  EXPECT_EQ(folderFiles(mFolder), QStringList{"stop.jpg"});
+  EXPECT_TRUE(logText().isEmpty());
+}
+
+TEST_F(DownloadSaveTest, UniqueNamesShareOneCounterAcrossSites) {
+  gDb->execute("update valid_sid set next_value = 7 where sid_name = 'filename_id'");
+  addSite(2, "second", 0, 1, 100, mFolder, "yes", "Other");
+  server.page("/u/a.jpg", "one");
+  server.page("/u/b.png", "two");
+  addLink(1, server.url("/u/a.jpg"));
+  addLink(2, server.url("/u/b.png"), "png", 2);
+  frmDownload* first = open(1, "127.0.0.1", "yes", "NewFile");
+  ASSERT_TRUE(handle(first, 1));
+  frmDownload* second = open(2, "second", "yes", "Other");
+  ASSERT_TRUE(handle(second, 2));
+  EXPECT_EQ(readFile(mFolder + "/NewFile7.jpg"), "one");
+  EXPECT_EQ(readFile(mFolder + "/Other8.png"), "two");
+  EXPECT_EQ(txtest::rawValue(mDbPath, "select next_value from valid_sid where sid_name = 'filename_id'").toInt(), 9);
+}
+
+TEST_F(DownloadSaveTest, SaveFailuresAreRecordedAndTouchNoOtherFile) {
+  struct Case {
+    QString url;        // stored address
+    QString baseName;   // unique names when set
+    QString siteFolder;
+    QString reasonPart;
+  };
+  server.page("/files/", "a folder listing");
+  server.page("/x.jpg", "body");
+  const QString outside = mDir.filePath("escape");
+  const Case cases[] = {
+      {server.url("/files/"), "", mFolder, "no file name"},
+      {server.url("/files/.."), "", mFolder, "would leave the save folder"},
+      {server.url("/x.jpg"), "../escape", mFolder, "path separator"},
+      {server.url("/x.jpg"), "", mDir.filePath("no/such/folder"), "Path not found"},
+  };
+  frmDownload* w = nullptr;
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reasonPart.toStdString());
+    ++id;
+    gDb->execute("update site set download_path = ? where id = 1", {c.siteFolder});
+    addLink(id, c.url);
+    gUnloadOnPurpose = true;
+    if (w) w->unload();
+    gUnloadOnPurpose = false;
+    w = open(1, "127.0.0.1", c.baseName.isEmpty() ? "no" : "yes", c.baseName);
+    ASSERT_TRUE(handle(w, id));
+    EXPECT_EQ(w->errorCount(), 1);
+    EXPECT_TRUE(label(w, "lblInfoErrorReason").contains(c.reasonPart)) << label(w, "lblInfoErrorReason").toStdString();
+    EXPECT_TRUE(logText().contains(" " + QString::number(id) + " \r\n"));
+    mark(w);
+  }
+  EXPECT_TRUE(folderFiles(mFolder).isEmpty());
+  EXPECT_EQ(folderFiles(mDir.path()).filter("escape").size(), 0);
+  EXPECT_FALSE(QFileInfo::exists(mDir.filePath("no")));
+
+  // The counter for a generated name cannot be read: recorded; an existing file is not touched.
+  gDb->execute("update site set download_path = ? where id = 1", {mFolder});
+  gDb->execute("delete from valid_sid where sid_name = 'filename_id'");
+  writeFile(mFolder + "/x.jpg", "existing");
+  addLink(++id, server.url("/x.jpg"));
+  gUnloadOnPurpose = true;
+  w->unload();
+  gUnloadOnPurpose = false;
+  w = open(1, "127.0.0.1", "yes", "NewFile");
+  ASSERT_TRUE(handle(w, id));
+  EXPECT_TRUE(logText().contains(" " + QString::number(id) + " \r\n"));
+  EXPECT_EQ(folderFiles(mFolder), QStringList{"x.jpg"});
+  EXPECT_EQ(readFile(mFolder + "/x.jpg"), "existing");
+}
+
+TEST_F(DownloadSaveTest, PicturesArePreviewedAndOtherFilesStaySavedQuietly) {
+  QImage img(40, 30, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  server.page("/pic.png", png, "image/png");
+  server.page("/fake.jpg", "this is no picture at all", "image/jpeg");
+  addLink(1, server.url("/pic.png"), "png");
+  addLink(2, server.url("/fake.jpg"));
+  frmDownload* w = open();
+  auto* preview = w->findChild<platform::ImageView*>("Gear1");
+  ASSERT_TRUE(handle(w, 1));
+  EXPECT_TRUE(preview->hasPicture());
+  ASSERT_NE(windows::picViewerIfLoaded(), nullptr);
+  EXPECT_FALSE(windows::picViewerIfLoaded()->isShown());  // created, not shown
+  EXPECT_EQ(windows::picViewer().Gear1()->fileName(), mFolder + "/pic.png");
+  ASSERT_TRUE(handle(w, 2));
+  EXPECT_EQ(readFile(mFolder + "/fake.jpg"), "this is no picture at all");
+  EXPECT_FALSE(preview->hasPicture());
+  EXPECT_FALSE(windows::picViewer().Gear1()->hasPicture());
+  windows::picViewer().cmdDelete_Click();  // nothing shown: the saved file stays
+  EXPECT_TRUE(QFile::exists(mFolder + "/fake.jpg"));
+  EXPECT_TRUE(QFile::exists(mFolder + "/pic.png"));
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(w->errorCount(), 0);
+}
+
+// Peak resident memory of the process in kB.
+long peakKb() {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return 0;
+}
+
+TEST_F(DownloadSaveTest, HundredsOfMegabytesStreamToDisk) {
+  constexpr qint64 size = 300LL * 1024 * 1024;
+  server.generated("/big.mpg", size);
+  setLimits(0, 400);
+  addLink(1, server.url("/big.mpg"), "mpg");
+  frmDownload* w = open();
+  const long before = peakKb();
+  ASSERT_TRUE(handle(w, 1, 240000));
+  QFile f(mFolder + "/big.mpg");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.size(), size);
+  for (qint64 at : {qint64(0), size / 3, size - 1}) {
+    f.seek(at);
+    EXPECT_EQ(f.read(1).at(0), testsupport::HttpServer::generatedByte(at)) << at;
+  }
+  EXPECT_TRUE(w->Inet2(0)->BodyOnDisk());
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer keeps freed chunks in quarantine
+  EXPECT_LT(peakKb() - before, 100 * 1024);  // far below the file's size
+#else
+  (void)before;
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The download window's life, queue and dispatch: frame and details, batches, the existence test,
+// per-type folders, sorting, closing.
+#include "test_download_fixture.h"
+
+#include <QPushButton>
+
+namespace {
+
+using dltest::DownloadFixture;
+
+class DownloadWindowTest : public DownloadFixture {};
+
+TEST_F(DownloadWindowTest, FrameAndDetailsToggle) {
+  frmDownload* w = open();
+  EXPECT_EQ(w->caption(), "Download: 127.0.0.1");
+  EXPECT_EQ(w->width(), 4800);
+  EXPECT_EQ(w->height(), 1600);
+  auto* details = w->findChild<QPushButton*>("btnDetails");
+  EXPECT_EQ(details->text(), "Show Details");
+  details->click();
+  EXPECT_EQ(w->height(), 5175);
+  EXPECT_EQ(details->text(), "Hide Details");
+  details->click();
+  EXPECT_EQ(w->height(), 1600);
+  EXPECT_EQ(details->text(), "Show Details");
+  EXPECT_TRUE(timer(w)->isActive());
+  EXPECT_EQ(timer(w)->interval(), 200);
+
+  // A saved frame: expanded only when it was saved expanded; position and width kept.
+  struct Case {
+    int height;
+    int expectHeight;
+    const char* button;
+  };
+  for (const Case c : {Case{5175, 5175, "Hide Details"}, Case{3000, 1600, "Show Details"}}) {
+    saveWinPos("Download: saved", 600, 900, c.height, 6000);
+    frmDownload* s = open(1, "saved");
+    EXPECT_EQ(s->height(), c.expectHeight);
+    EXPECT_EQ(s->width(), 6000);
+    EXPECT_EQ(s->top(), 600);
+    EXPECT_EQ(s->left(), 900);
+    EXPECT_EQ(s->findChild<QPushButton*>("btnDetails")->text(), c.button);
+    gUnloadOnPurpose = true;
+    s->unload();
+    gUnloadOnPurpose = false;
+  }
+}
+
+TEST_F(DownloadWindowTest, IdleSiteRebuildsOnEveryTick) {
+  addLink(1, server.url("/a.jpg"), "jpg", 1, "Done");
+  addLink(2, server.url("/other.jpg"), "jpg", 7);  // another site's waiting file
+  frmDownload* w = open();
+  w->tmrOKToDownload_Timer();
+  w->tmrOKToDownload_Timer();
+  EXPECT_EQ(list(w)->count(), 0);
+  EXPECT_EQ(label(w, "lblFilesInQueue"), "Queue: 100");
+  EXPECT_EQ(label(w, "lblFilesProcessed"), "Processed: 0");
+  EXPECT_EQ(w->caption(), "Download: 127.0.0.1");
+
+  // A link stored meanwhile is taken at the next tick.
+  server.page("/b.jpg", "tiny");
+  addLink(3, server.url("/b.jpg"));
+  w->tmrOKToDownload_Timer();  // the rebuild queues it
+  EXPECT_EQ(rowState(w, 3), "False");
+  w->tmrOKToDownload_Timer();  // and the next pass takes it
+  EXPECT_EQ(rowState(w, 3), "Working");
+  EXPECT_TRUE(handle(w, 3));
+  EXPECT_EQ(server.hits("/b.jpg"), 2);  // headers, then the body
+  EXPECT_EQ(server.hits("/a.jpg") + server.hits("/other.jpg"), 0);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(DownloadWindowTest, BatchesHoldPagesToScanRows) {
+  gDb->execute("update site set pages_to_scan = 2 where id = 1");
+  gPrefOverwriteExisting = "no";
+  for (int id = 1; id <= 5; ++id) {
+    addLink(id, server.url(QString("/f%1.jpg").arg(id)));
+    writeFile(mFolder + QString("/f%1.jpg").arg(id), "old");
+  }
+  frmDownload* w = open();
+  EXPECT_EQ(list(w)->count(), 2);
+  EXPECT_EQ(w->mCount, 2);
+  // Existing files are skipped at once, the batch is used up and the next one built.
+  w->tmrOKToDownload_Timer();
+  EXPECT_EQ(status(1), "Done");
+  EXPECT_EQ(status(2), "Done");
+  EXPECT_EQ(status(3), "False");
+  EXPECT_EQ(list(w)->count(), 2);
+  EXPECT_EQ(rowState(w, 3), "False");
+  EXPECT_EQ(rowState(w, 4), "False");
+  w->tmrOKToDownload_Timer();
+  w->tmrOKToDownload_Timer();
+  for (int id = 1; id <= 5; ++id) EXPECT_EQ(status(id), "Done") << id;
+  EXPECT_EQ(server.hits("/f1.jpg") + server.hits("/f5.jpg"), 0);
+  EXPECT_EQ(readFile(mFolder + "/f5.jpg"), "old");
+}
+
+TEST_F(DownloadWindowTest, ExistingFileSkippedOnlyWhenOverwriteIsOff) {
+  for (const char* overwrite : {"no", "yes"}) {
+    SCOPED_TRACE(overwrite);
+    gPrefOverwriteExisting = overwrite;
+    gDb->execute("delete from link");
+    server.page("/e.jpg", "new content");
+    server.page("/n.jpg", "next file");
+    writeFile(mFolder + "/e.jpg", "the old and longer content");
+    addLink(1, server.url("/e.jpg"));
+    addLink(2, server.url("/n.jpg"));
+    const int hitsBefore = server.hits("/e.jpg");
+    frmDownload* w = open();
+    w->tmrOKToDownload_Timer();
+    if (QString(overwrite) == "no") {
+      // Skipped without a request; the next row is taken in the same pass.
+      EXPECT_EQ(rowState(w, 1), "Exists");
+      EXPECT_EQ(status(1), "Done");
+      EXPECT_EQ(rowState(w, 2), "Working");
+      EXPECT_TRUE(handle(w, 2));
+      EXPECT_EQ(server.hits("/e.jpg"), hitsBefore);
+      EXPECT_EQ(readFile(mFolder + "/e.jpg"), "the old and longer content");
+    } else {
+      EXPECT_EQ(rowState(w, 1), "Working");
+      EXPECT_TRUE(handle(w, 1));
+      EXPECT_EQ(readFile(mFolder + "/e.jpg"), "new content");
+    }
+    gUnloadOnPurpose = true;
+    w->unload();
+    gUnloadOnPurpose = false;
+  }
+}
+
+TEST_F(DownloadWindowTest, FolderOfTheFileTypeElseTheSiteFolder) {
+  const QString jpgFolder = mDir.filePath("jpgs");  // created by the save
+  gDb->execute("insert into site_paths (site_id, filetype_id, path) values (1, 1, ?)", {jpgFolder});
+  gDb->execute("insert into site_paths (site_id, filetype_id, path) values (2, 3, ?)", {mDir.filePath("other")});
+  server.page("/p/a.JPG", "first");
+  server.page("/p/b.gif", "second");
+  addLink(1, server.url("/p/a.JPG"), "JPG");  // the type name compares without regard to case
+  addLink(2, server.url("/p/b.gif"), "gif");
+  frmDownload* w = open();
+  EXPECT_TRUE(handle(w, 1));
+  EXPECT_TRUE(handle(w, 2));
+  EXPECT_EQ(readFile(jpgFolder + "/a.JPG"), "first");
+  EXPECT_EQ(readFile(mFolder + "/b.gif"), "second");
+  EXPECT_FALSE(QFileInfo::exists(mDir.filePath("other")));
+}
+
+TEST_F(DownloadWindowTest, HeaderClicksAlternateTheOrderAsText) {
+  addLink(9, server.url("/9.jpg"));
+  addLink(10, server.url("/10.jpg"));
+  addLink(100, server.url("/100.jpg"));
+  frmDownload* w = open();
+  platform::ListView* l = list(w);
+  auto ids = [&] {
+    QStringList out;
+    for (int i = 1; i <= l->count(); ++i) out << l->subItem(i, 1);
+    return out.join(',');
+  };
+  w->lvwLinks_ColumnClick(1);
+  EXPECT_EQ(ids(), "10,100,9");
+  w->lvwLinks_ColumnClick(5);  // another column: the toggle is the window's
+  EXPECT_EQ(ids(), "9,100,10");
+  w->lvwLinks_ColumnClick(1);
+  EXPECT_EQ(ids(), "10,100,9");
+}
+
+TEST_F(DownloadWindowTest, CloseBoxHidesAndStopUnloadsWithItsFrame) {
+  frmDownload* w = open();
+  QPointer<frmDownload> p(w);
+  EXPECT_FALSE(w->unload(platform::UnloadMode::CloseBox));
+  EXPECT_FALSE(w->isShown());
+  EXPECT_TRUE(timer(w)->isActive());  // it keeps downloading hidden
+  w->showForm();
+
+  w->setFrame(150, 300, 1600, 5400);
+  gUnloadOnPurpose = true;
+  EXPECT_TRUE(w->unload());
+  gUnloadOnPurpose = false;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(p.isNull());
+  EXPECT_EQ(txtest::rawValue(mDbPath, "select wwidth from win_pos where wname = 'Download: 127.0.0.1'").toInt(), 5400);
+}
+
+}  // namespace
