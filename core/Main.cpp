@@ -1,5 +1,6 @@
 // Start-up and the schema upgrade of an older data base file.
 #include <QDir>
+#include <QTimer>
 
 #include "core/Globals.h"
 #include "core/Windows.h"
@@ -24,6 +25,12 @@ bool Main() {
     upgradeDatabase();
     windows::mainWindow().showForm();
     windows::webSites().showForm();
+    if (gPrefAutoScan == QLatin1String("yes")) {
+      // The unattended run: ends at the quit timer's first tick after the quit time.
+      gQuitTime = QDateTime::currentDateTime().addSecs(qint64(gPrefQuitTime) * 3600);
+      windows::webSites().tmrQuit->start();
+      windows::webSites().autoScan();
+    }
     return true;
   } catch (const AppError& e) {
     reportError(e.number(), e.description(), e.source(), QString());

@@ -26,3 +26,13 @@ frmPicViewer& picViewer();
 frmPicViewer* picViewerIfLoaded();
 
 }  // namespace windows
+
+class frmProcessManager;
+
+namespace windows {
+
+// The process manager, created on first use; IfLoaded never creates it.
+frmProcessManager& processManager();
+frmProcessManager* processManagerIfLoaded();
+
+}  // namespace windows

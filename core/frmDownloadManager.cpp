@@ -21,6 +21,8 @@
 #include "platform/App.h"
 #include "platform/Events.h"
 #include "platform/SettingsStore.h"
+#include "engine/frmProcessManager.h"
+#include "core/frmPicViewer.h"
 #include "sites/frmWebSites.h"
 
 namespace {
@@ -90,9 +92,9 @@ void frmDownloadManager::buildMenus() {
       {nullptr, nullptr, "", {}, nullptr},
       {nullptr, "&Delete Web Site", "mnuEditDeleteWebSite", QKeySequence(QStringLiteral("Ctrl+D")), nullptr},
       {"&Tools", "&Picture Viewer", "mnuToolsPictureViewer", QKeySequence(QStringLiteral("Ctrl+I")),
-       nullptr},
+       &frmDownloadManager::mnuToolsPictureViewer_Click},
       {nullptr, "&Web Site Manager", "mnuToolsWebSiteManager", {}, &frmDownloadManager::mnuToolsWebSiteManager_Click},
-      {nullptr, "P&rocess Manager", "mnuToolsProcessManager", {}, nullptr},
+      {nullptr, "P&rocess Manager", "mnuToolsProcessManager", {}, &frmDownloadManager::mnuToolsProcessManager_Click},
       {nullptr, nullptr, "", {}, nullptr},
       {nullptr, "F&orm Manager", "mnuToolsFormManager", {}, nullptr},
       {nullptr, "&Filter Manager", "mnuToolsFilterManager", {}, nullptr},
@@ -260,32 +262,22 @@ void frmDownloadManager::mnuEditPaste_Click() {
 }
 
 void frmDownloadManager::arrange(int how) {
-  switch (how) {
-    case 0:
-      mMdi->cascadeSubWindows();
-      break;
-    case 1: {  // one above the other
-      const auto subs = mMdi->subWindowList();
-      QList<QMdiSubWindow*> shown;
-      for (auto* s : subs)
-        if (s->isVisible() && !s->isMinimized()) shown << s;
-      if (shown.isEmpty()) return;
-      const QRect area = mMdi->viewport()->rect();
-      const int h = area.height() / int(shown.size());
-      for (int i = 0; i < shown.size(); ++i) shown[i]->setGeometry(0, i * h, area.width(), h);
-      break;
-    }
-    case 2: {  // side by side
-      const auto subs = mMdi->subWindowList();
-      QList<QMdiSubWindow*> shown;
-      for (auto* s : subs)
-        if (s->isVisible() && !s->isMinimized()) shown << s;
-      if (shown.isEmpty()) return;
-      const QRect area = mMdi->viewport()->rect();
-      const int w = area.width() / int(shown.size());
-      for (int i = 0; i < shown.size(); ++i) shown[i]->setGeometry(i * w, 0, w, area.height());
-      break;
-    }
+  if (how == 0) {
+    mMdi->cascadeSubWindows();
+    return;
+  }
+  // Tiled: one above the other (1) or side by side (2).
+  QList<QMdiSubWindow*> shown;
+  for (QMdiSubWindow* s : mMdi->subWindowList())
+    if (s->isVisible() && !s->isMinimized()) shown << s;
+  if (shown.isEmpty()) return;
+  const QRect area = mMdi->viewport()->rect();
+  const int n = int(shown.size());
+  for (int i = 0; i < n; ++i) {
+    if (how == 1)
+      shown[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
+    else
+      shown[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
   }
 }
 
@@ -328,6 +320,8 @@ void frmDownloadManager::mnuHelpKestraneHomePage_Click() {
 
 
 void frmDownloadManager::mnuToolsWebSiteManager_Click() { windows::webSites().showForm(); }
+void frmDownloadManager::mnuToolsPictureViewer_Click() { windows::picViewer().showForm(); }
+void frmDownloadManager::mnuToolsProcessManager_Click() { windows::processManager().showForm(); }
 
 void frmDownloadManager::hideUpdateStrips() {
   pictUpdates->hide();

@@ -30,6 +30,8 @@ class frmDownloadManager : public platform::Form {
   void mnuEditCopy_Click();
   void mnuEditPaste_Click();
   void mnuToolsWebSiteManager_Click();
+  void mnuToolsPictureViewer_Click();
+  void mnuToolsProcessManager_Click();
   void mnuWindowsCascade_Click();
   void mnuWindowsTileHorizontally_Click();
   void mnuWindowsTileVertically_Click();

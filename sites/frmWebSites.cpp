@@ -1,15 +1,23 @@
 #include "sites/frmWebSites.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <cmath>
 
 #include "core/Globals.h"
 #include "core/Windows.h"
 #include "core/frmDownloadManager.h"
 #include "core/modCommon.h"
+#include "engine/frmDownload.h"
+#include "engine/frmProcessManager.h"
+#include "engine/frmScan.h"
+#include "platform/App.h"
 #include "platform/AppError.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
@@ -100,8 +108,22 @@ frmWebSites::frmWebSites() : platform::Form(QStringLiteral("frmWebSites")) {
     a->setToolTip(buttons[i].tip ? QString::fromLatin1(buttons[i].tip) : QString());
     mButtons[i] = a;
   }
-  connect(Toolbar1, &QToolBar::actionTriggered, this,
-          [this](QAction* a) { platform::guardEvent([this, a] { Toolbar1_ButtonClick(a); }); });
+  connect(Toolbar1, &QToolBar::actionTriggered, this, [this](QAction* a) {
+    // A drop-down item reaches the toolbar too; only the buttons are its commands.
+    for (QAction* b : mButtons)
+      if (b == a) return void(platform::guardEvent([this, a] { Toolbar1_ButtonClick(a); }));
+  });
+
+  mConnectionsMenu = new QMenu(this);
+  mConnectionsMenu->setObjectName(QStringLiteral("mnuConnections"));
+  for (const char* item :
+       {"1 Connection", "2 Connections", "3 Connections", "4 Connections", "5 Connections", "Other..."})
+    mConnectionsMenu->addAction(QString::fromLatin1(item));
+  mButtons[7]->setMenu(mConnectionsMenu);
+  if (auto* tb = qobject_cast<QToolButton*>(Toolbar1->widgetForAction(mButtons[7])))
+    tb->setPopupMode(QToolButton::MenuButtonPopup);
+  connect(mConnectionsMenu, &QMenu::triggered, this,
+          [this](QAction* a) { platform::guardEvent([this, a] { Toolbar1_ButtonMenuClick(a); }); });
 
   lvwSites = new platform::ListView(this);
   lvwSites->setObjectName(QStringLiteral("lvwSites"));
@@ -116,6 +138,8 @@ frmWebSites::frmWebSites() : platform::Form(QStringLiteral("frmWebSites")) {
   lvwSites->setMultiSelect(true);
   lvwSites->setDropTarget(true);
   connect(lvwSites, &platform::ListView::rowClicked, this, [this](int) { platform::guardEvent([this] { lvwSites_Click(); }); });
+  connect(lvwSites, &platform::ListView::rowDoubleClicked, this,
+          [this](int) { platform::guardEvent([this] { lvwSites_DblClick(); }); });
   connect(lvwSites, &platform::ListView::columnClicked, this,
           [this](int col) { platform::guardEvent([this, col] { lvwSites_ColumnClick(col); }); });
   connect(lvwSites, &platform::ListView::textDropped, this, [this](const QString& text, int) {
@@ -125,11 +149,14 @@ frmWebSites::frmWebSites() : platform::Form(QStringLiteral("frmWebSites")) {
   tmrQuit = new QTimer(this);
   tmrQuit->setObjectName(QStringLiteral("tmrQuit"));
   tmrQuit->setInterval(60000);
+  connect(tmrQuit, &QTimer::timeout, this, [this] { platform::guardEvent([this] { tmrQuit_Timer(); }); });
 }
 
 QAction* frmWebSites::button(int position) const {
   return position >= 1 && position <= 8 ? mButtons[position - 1] : nullptr;
 }
+
+QList<QAction*> frmWebSites::connectionItems() const { return mConnectionsMenu->actions(); }
 
 // ---- loading and refreshing ----
 
@@ -294,10 +321,15 @@ void frmWebSites::assignDroppedFilters(const QString& dropped) {
 void frmWebSites::Toolbar1_ButtonClick(QAction* clicked) {
   if (!clicked) return;
   const QString caption = clicked->text();
-  // Start, Stop and Connections are the launcher's commands.
   if (caption == QLatin1String("New")) newSite();
   else if (caption == QLatin1String("Edit")) editSite();
+  else if (caption == QLatin1String("Start")) startSelectedSites();
+  else if (caption == QLatin1String("Connections")) setConnections();
   else if (caption == QLatin1String("Delete")) deleteSelectedSites();
+  else if (caption == QLatin1String("Stop")) {
+    button(6)->setEnabled(false);
+    stopSelectedSites();
+  }
 }
 
 void frmWebSites::newSite() {
@@ -370,4 +402,230 @@ void frmWebSites::Form_QueryUnload(bool& cancel, platform::UnloadMode mode) {
 void frmWebSites::Form_Unload(bool& cancel) {
   (void)cancel;
   if (!isMinimized()) saveWinPos(kWindowKey, top(), left(), height(), width());
+}
+
+// ---- the launcher ----
+
+namespace {
+
+int toInt32(qint64 v, const char* source) {
+  if (v > 2147483647LL || v < -2147483648LL)
+    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QString::fromLatin1(source));
+  return int(v);
+}
+
+// The number at the start of an answer, blanks ignored (0 when it starts with no number), rounded
+// to the nearest whole number.
+int answerNumber(const QString& answer) {
+  QString t;
+  for (QChar c : answer)
+    if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n')) t += c;
+  static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eEdD][+-]?\\d+)?"));
+  const QRegularExpressionMatch m = number.match(t);
+  if (!m.hasMatch()) return 0;
+  QString text = m.captured(0);
+  text.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
+  const double v = std::nearbyint(text.toDouble());
+  if (!(v <= 2147483647.0 && v >= -2147483648.0))
+    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("Toolbar1_ButtonMenuClick"));
+  return int(v);
+}
+
+const QString kOn = QStringLiteral("on");
+const QString kOff = QStringLiteral("off");
+
+}  // namespace
+
+void frmWebSites::lvwSites_DblClick() { startSelectedSites(); }
+
+void frmWebSites::setConnections() {
+  platform::msgBox(QStringLiteral("Connections set to 1\r\n\r\nUse drop down to increase the number of\r\n"
+                                  "simultaneuous connections."),
+                   platform::MsgButtons::OK);
+  mMaxConnections = 1;
+  updateWindow(QStringLiteral("setcaption"));
+}
+
+void frmWebSites::Toolbar1_ButtonMenuClick(QAction* item) {
+  if (!item) return;
+  const QString text = item->text();
+  static const char* const fixed[] = {"1 Connection", "2 Connections", "3 Connections", "4 Connections",
+                                      "5 Connections"};
+  bool known = false;
+  for (int i = 0; i < 5; ++i) {
+    if (text == QLatin1String(fixed[i])) {
+      mMaxConnections = i + 1;
+      known = true;
+    }
+  }
+  if (text == QLatin1String("Other...")) {
+    const QString answer = platform::inputBox(QStringLiteral("Enter the number of connections."),
+                                              QStringLiteral("Set Number of Connections"),
+                                              QString::number(mMaxConnections));
+    const int limit = answerNumber(answer);
+    mMaxConnections = limit == 0 ? 1 : limit;
+    known = true;
+  }
+  if (!known) return;
+  updateWindow(QStringLiteral("setcaption"));
+  updatePrefs(QStringLiteral("connections"));
+}
+
+void frmWebSites::updatePrefs(const QString& inMode) {
+  if (inMode == QLatin1String("connections"))
+    gDb->execute(QStringLiteral("update pref set max_connections = ?"), {mMaxConnections});
+}
+
+void frmWebSites::showRunning(int row, bool running) {
+  lvwSites->setBold(row, running);
+  lvwSites->setSubItem(row, 3, running ? kOn : kOff);
+  button(6)->setEnabled(running);
+  button(5)->setEnabled(!running);
+}
+
+// Starts the site of a row with the row's values and shows the row running.
+void frmWebSites::startRow(int row) {
+  const QString name = lvwSites->text(row);
+  const int id = cellNumber(lvwSites->subItem(row, 1));
+  const QString domain = lvwSites->subItem(row, 4);
+  const int hops = cellNumber(lvwSites->subItem(row, 5));
+  const QString uniqueNames = lvwSites->subItem(row, 6);
+  const QString baseName = lvwSites->subItem(row, 7);
+  startSite(name, id, domain, hops, uniqueNames, baseName);
+  showRunning(row, true);
+}
+
+void frmWebSites::startSelectedSites() {
+  try {
+    // The walk goes by position: rows keep their places until it ends, then take their sorted
+    // order again.
+    SortPause pause(lvwSites);
+    const int count = lvwSites->count();
+    for (int i = 1; i <= count; ++i) {
+      if (mNumberOfConnections >= mMaxConnections) break;
+      if (lvwSites->selected(i) && lvwSites->subItem(i, 3) == kOff) startRow(i);
+    }
+  } catch (const std::exception&) {
+    // Ends quietly; the sites started so far run on.
+  }
+}
+
+void frmWebSites::getSiteFormId(const int& inSiteId, int& outFormId) {
+  auto rs = gDb->openRecordset(QStringLiteral("select form_id from site_form_xref where site_id = ?"), {inSiteId});
+  for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+    outFormId = toInt32(rs->number(QStringLiteral("form_id")), "getSiteFormId");
+}
+
+void frmWebSites::startSite(const QString& inName, const int& inSiteId, const QString& inDomain, const int& inHops,
+                            const QString& inUniqueNames, const QString& inBaseName) {
+  if (inSiteId == 0) return;
+  int formId = 0;
+  getSiteFormId(inSiteId, formId);
+
+  QPointer<frmScan> scan = new frmScan;
+  scan->setCaption(QStringLiteral("Scan: ") + inName);  // loads it
+  scan->mSiteId = inSiteId;
+  scan->mSiteName = inName;
+  scan->mSiteDomain = inDomain;
+  scan->mFormId = formId;
+  scan->mDomainHops = inHops;
+  scan->showForm();
+  if (scan) scan->initWindow();
+
+  QPointer<frmDownload> download = new frmDownload;
+  download->setCaption(QStringLiteral("Download: ") + inName);  // loads it
+  download->mSiteId = inSiteId;
+  download->mSiteName = inName;
+  download->mUniqueNames = inUniqueNames;
+  download->mBaseName = inBaseName;
+  download->mOverwrite = gPrefOverwriteExisting;
+  download->showForm();
+  if (download) download->initWindow();
+
+  if (gPrefHideProcesses == QLatin1String("yes")) {
+    if (scan && !scan->isUnloaded()) scan->hideForm();
+    if (download && !download->isUnloaded()) download->hideForm();
+  }
+  refreshProcessManager();
+  ++mNumberOfConnections;
+}
+
+void frmWebSites::stopSelectedSites() {
+  try {
+    SortPause pause(lvwSites);
+    const int count = lvwSites->count();
+    for (int i = 1; i <= count; ++i) {
+      if (!lvwSites->selected(i)) continue;
+      if (lvwSites->subItem(i, 3) == kOn) stopSite(lvwSites->text(i), cellNumber(lvwSites->subItem(i, 1)));
+      showRunning(i, false);
+    }
+  } catch (const std::exception&) {
+    // Ends quietly; the sites stopped so far stay stopped.
+  }
+}
+
+void frmWebSites::stopSite(const QString& inName, const int& inSiteId) {
+  (void)inSiteId;
+  closeProcessWindow(QStringLiteral("Download: ") + inName);
+  closeProcessWindow(QStringLiteral("Scan: ") + inName);
+  --mNumberOfConnections;
+  if (mNumberOfConnections < 0) mNumberOfConnections = 0;
+}
+
+void frmWebSites::closeProcessWindow(const QString& inCaption) {
+  platform::Form* target = nullptr;
+  for (platform::Form* form : platform::Form::loadedForms()) {
+    if (form && !form->isUnloaded() && form->caption() == inCaption) {
+      target = form;
+      break;
+    }
+  }
+  if (!target) return;
+  {
+    // Cleared again however the unload ends, so that no later close box unloads a window.
+    struct OnPurpose {
+      OnPurpose() { gUnloadOnPurpose = true; }
+      ~OnPurpose() { gUnloadOnPurpose = false; }
+    } onPurpose;
+    target->unload();
+  }
+  refreshProcessManager();
+}
+
+void frmWebSites::refreshProcessManager() {
+  const QList<platform::Form*> forms = platform::Form::loadedForms();
+  for (platform::Form* form : forms) {
+    if (!form || form->isUnloaded() || form->caption() != QLatin1String("Process Manager")) continue;
+    if (auto* manager = qobject_cast<frmProcessManager*>(form)) manager->buildWorkingLists(QStringLiteral("init"));
+  }
+}
+
+void frmWebSites::autoScan() {
+  try {
+    SortPause pause(lvwSites);
+    const int limit = mMaxConnections;
+    for (int i = 1; i <= limit && i <= lvwSites->count(); ++i)
+      if (lvwSites->subItem(i, 2) == QLatin1String("yes")) startRow(i);
+  } catch (const std::exception&) {
+    // Ends quietly; the sites started so far run on.
+  }
+}
+
+void frmWebSites::closeAllWebSites() {
+  try {
+    SortPause pause(lvwSites);
+    const int count = lvwSites->count();
+    for (int i = 1; i <= count; ++i) {
+      if (!lvwSites->bold(i)) continue;
+      stopSite(lvwSites->text(i), cellNumber(lvwSites->subItem(i, 1)));
+      showRunning(i, false);
+    }
+  } catch (const std::exception&) {
+    // Ends quietly.
+  }
+}
+
+void frmWebSites::tmrQuit_Timer() {
+  // Ends at once: no window is asked to close and the log gets no closing entry.
+  if (QDateTime::currentDateTime() > gQuitTime) platform::endProgram(0);
 }

@@ -13,6 +13,7 @@
 #include "platform/Form.h"
 
 class QAction;
+class QMenu;
 class QTimer;
 class QToolBar;
 
@@ -32,6 +33,11 @@ class frmWebSites : public platform::Form {
   // row of site inNewSiteId; "websiteedited" refills that site's row in place, keeping its run
   // state. Other words do nothing.
   void buildWorkingLists(const QString& inAction, const int& inNewSiteId = 0);
+  // Start-up's unattended run: starts the sites marked "yes" for AutoScan among the first rows,
+  // as many rows as the connection limit.
+  void autoScan();
+  // Stops every running site.
+  void closeAllWebSites();
 
   // Event procedures.
   void Form_Load() override;
@@ -41,8 +47,13 @@ class frmWebSites : public platform::Form {
   void Form_Unload(bool& cancel) override;
   void lvwSites_Click();
   void lvwSites_ColumnClick(int column);
+  void lvwSites_DblClick();
   void lvwSites_OLEDragDrop(const QString& data);
   void Toolbar1_ButtonClick(QAction* button);
+  // An item of the Connections button's drop-down menu.
+  void Toolbar1_ButtonMenuClick(QAction* item);
+  // Ends the unattended run once gQuitTime has passed (every 60000 ms while enabled).
+  void tmrQuit_Timer();
 
   // Controls.
   QToolBar* Toolbar1 = nullptr;
@@ -50,6 +61,8 @@ class frmWebSites : public platform::Form {
   QTimer* tmrQuit = nullptr;
   // Toolbar button by position, 1 to 8 (4 and 7 are separators).
   QAction* button(int position) const;
+  // The Connections button's drop-down menu items: "1 Connection" ... "5 Connections", "Other...".
+  QList<QAction*> connectionItems() const;
 
   // The connection limit and the row last clicked (id 0 until a row is clicked).
   int maxConnections() const { return mMaxConnections; }
@@ -70,9 +83,24 @@ class frmWebSites : public platform::Form {
   void fillRow(int row, const SiteRow& site);
   int findSiteRow(int siteId) const;
 
+  // The launcher.
+  void startSelectedSites();
+  void startSite(const QString& inName, const int& inSiteId, const QString& inDomain, const int& inHops,
+                 const QString& inUniqueNames, const QString& inBaseName);
+  void startRow(int row);
+  void getSiteFormId(const int& inSiteId, int& outFormId);
+  void stopSelectedSites();
+  void stopSite(const QString& inName, const int& inSiteId);
+  void closeProcessWindow(const QString& inCaption);
+  void refreshProcessManager();
+  void showRunning(int row, bool running);
+  void setConnections();
+  void updatePrefs(const QString& inMode);
+
   int mMaxConnections = 0;
   int mClickedSiteId = 0;
   QString mClickedSiteName;
   bool mSortDescending = false;
   QAction* mButtons[8] = {};
+  QMenu* mConnectionsMenu = nullptr;
 };

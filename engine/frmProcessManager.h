@@ -1,0 +1,55 @@
+#pragma once
+// The process manager: a list of the process windows open at the moment, every scan window
+// ("Scan: " and the site name) and every download window ("Download: " and the site name), hidden
+// ones too. Expand shows the window of the row last clicked; Delete closes it. One shared instance
+// (windows::processManager()), captioned "Process Manager"; the web site list refreshes it after a
+// start or a stop, and it refreshes itself whenever it is activated. Windows are found by caption
+// only: it holds no reference to them.
+
+#include <QString>
+
+#include "platform/Form.h"
+
+class QAction;
+class QToolBar;
+
+namespace platform {
+class ListView;
+}
+
+class frmProcessManager : public platform::Form {
+  Q_OBJECT
+ public:
+  frmProcessManager();
+
+  // Public members.
+  bool mUpdateList = false;  // of the list-window pattern; this window refreshes on activation instead
+  void initWindow();
+  // "init" refills the list from the loaded windows; other words change nothing.
+  void buildWorkingLists(const QString& inAction);
+
+  // Event procedures.
+  void Form_Load() override;
+  void Form_Activate() override;
+  void Form_Resize() override;
+  void Form_Unload(bool& cancel) override;
+  void lvwProcesses_Click();
+  void lvwProcesses_ColumnClick(int column);
+  void Toolbar1_ButtonClick(QAction* button);
+
+  // Controls.
+  QToolBar* Toolbar1 = nullptr;
+  platform::ListView* lvwProcesses = nullptr;
+  QAction* btnExpand = nullptr;  // "    Expand    "
+  QAction* btnDelete = nullptr;  // "Delete"
+
+  // The caption of the row last clicked (empty until a row is clicked).
+  const QString& selectedCaption() const { return mSelectedCaption; }
+
+ private:
+  void expandSelectedProcess();
+  void deleteSelectedProcess();
+
+  QString mSelectedCaption;
+  bool mSortDescending = false;
+};
