@@ -11,5 +11,5 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 ninja -C "$build" fuzz_linkparser delivered_db
 mkdir -p "$build/corpus-linkparser"
 cd "$build"
-TX_FUZZ_DB="$build/trawlix2000.mdb" QT_QPA_PLATFORM=offscreen \
+TX_FUZZ_DB="$build/delivered/trawlix2000.mdb" QT_QPA_PLATFORM=offscreen \
   ./fuzz_linkparser -max_total_time="$seconds" -max_len=4096 -timeout=10 corpus-linkparser

@@ -58,7 +58,7 @@ struct ProgramTest : ::testing::Test {
 const QString kBar = QString(56, QLatin1Char('='));
 
 TEST_F(ProgramTest, OpensTheDeliveredDatabaseAndClosesWithLogAndFrame) {
-  ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/trawlix2000.mdb"), db()));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/delivered/trawlix2000.mdb"), db()));
   runAndClose();
   const QStringList lines = log().split(QStringLiteral("\r\n"));
   ASSERT_GE(lines.size(), 5) << log().toStdString();

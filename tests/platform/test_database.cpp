@@ -349,7 +349,7 @@ class DeliveredDb : public ::testing::Test {
   void SetUp() override {
     // A copy, so that opening it leaves the build's file as it is.
     mPath = mDir.filePath(QStringLiteral("trawlix2000.mdb"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/trawlix2000.mdb"), mPath));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/delivered/trawlix2000.mdb"), mPath));
     DataProtection::setKeyFile(mDir.filePath(QStringLiteral("datakey")));
     gDb = Database::open(mPath);
   }
