@@ -129,5 +129,3 @@ void BM_InsertLinkAgainstPlain(benchmark::State& state) {
 BENCHMARK(BM_InsertLinkAgainstPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-BENCHMARK_MAIN();

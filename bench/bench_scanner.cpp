@@ -61,5 +61,3 @@ void BM_ScannerAgainstPlainSearch(benchmark::State& state) {
 BENCHMARK(BM_ScannerAgainstPlainSearch)->Args({1, 10000})->Args({5, 50000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

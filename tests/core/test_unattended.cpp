@@ -16,18 +16,9 @@
 
 #include "support/HttpServer.h"
 #include "support/TestDb.h"
+#include "support/TestWindows.h"
 
 namespace {
-
-QByteArray jpeg(int w, int h, QRgb colour) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG");
-  return bytes;
-}
 
 QByteArray readFile(const QString& path) {
   QFile f(path);
@@ -44,9 +35,9 @@ TEST(UnattendedRun, ScansSavesThePicturesAndEndsAtTheFirstQuitTick) {
   testsupport::HttpServer server;
   server.start();
   const QString b = server.base();
-  const QByteArray red = jpeg(40, 30, qRgb(200, 0, 0));
-  const QByteArray blue = jpeg(20, 50, qRgb(0, 0, 200));
-  const QByteArray green = jpeg(10, 10, qRgb(0, 200, 0));
+  const QByteArray red = txtest::jpegBytes(40, 30, qRgb(200, 0, 0));
+  const QByteArray blue = txtest::jpegBytes(20, 50, qRgb(0, 0, 200));
+  const QByteArray green = txtest::jpegBytes(10, 10, qRgb(0, 200, 0));
   server.page(QStringLiteral("/"),
               "<html><a href=\"page1.htm\">one</a> <img src=\"red.jpg\"> <a href=\"pics/\">pictures</a>"
               "<a href=\"archive.zip\">zip</a></html>");

@@ -24,6 +24,7 @@
 #include "support/HttpServer.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
+#include "support/TestWindows.h"
 
 namespace dltest {
 
@@ -79,10 +80,7 @@ class DownloadFixture : public txtest::DbFixture {
     addSite(1, "127.0.0.1", 0, 1, 100, mFolder);
   }
   void TearDown() override {
-    gUnloadOnPurpose = true;
-    for (platform::Form* f : platform::Form::loadedForms()) f->unload();
-    gUnloadOnPurpose = false;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    txtest::unloadAllWindows();
     platform::Form::setMdiArea(nullptr);
     server.stop();
     setProgramFolder(QString());

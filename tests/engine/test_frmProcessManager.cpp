@@ -22,6 +22,7 @@
 #include "support/HttpServer.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
+#include "support/TestWindows.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ struct ProcessManagerTest : txtest::DbFixture {
     gUnloadOnPurpose = false;
   }
   void TearDown() override {
-    gUnloadOnPurpose = true;
-    for (platform::Form* f : platform::Form::loadedForms()) f->unload();
-    gUnloadOnPurpose = false;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    txtest::unloadAllWindows();
     platform::Form::setMdiArea(nullptr);
     mdi.reset();
     dialogs.reset();

@@ -27,6 +27,7 @@
 #include "support/HttpServer.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
+#include "support/TestWindows.h"
 
 using testsupport::waitFor;
 
@@ -54,10 +55,7 @@ struct LauncherTest : txtest::DbFixture {
     gDb->execute(QStringLiteral("update pref set max_connections = 2"));
   }
   void TearDown() override {
-    gUnloadOnPurpose = true;
-    for (platform::Form* f : platform::Form::loadedForms()) f->unload();
-    gUnloadOnPurpose = false;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    txtest::unloadAllWindows();
     platform::Form::setMdiArea(nullptr);
     mdi.reset();
     server.stop();
@@ -347,16 +345,6 @@ TEST_F(LauncherTest, QuitTimerEndsTheProgramOnceTheQuitTimeHasPassed) {
 
 // ---- five sites at once ----
 
-QByteArray jpeg(int w, int h, QRgb colour) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG");
-  return bytes;
-}
-
 TEST_F(LauncherTest, FiveSitesAtOnceStoreEveryLinkOnceAndSaveEveryFileOnce) {
   // Each site's folder links to its own page and picture, to the next site's folder and to a
   // page and a picture that every site finds.
@@ -374,7 +362,7 @@ TEST_F(LauncherTest, FiveSitesAtOnceStoreEveryLinkOnceAndSaveEveryFileOnce) {
     server.page(QString::fromLatin1(s + "page.htm"),
                 "<img src=\"" + s + "pic" + QByteArray::number(k) + ".jpg\"><img src=\"/shared.jpg\">");
     const QString pic = QStringLiteral("pic%1.jpg").arg(k);
-    pictures[pic] = jpeg(10 * k, 8, qRgb(40 * k, 0, 0));
+    pictures[pic] = txtest::jpegBytes(10 * k, 8, qRgb(40 * k, 0, 0));
     server.page(QString::fromLatin1(s) + pic, pictures[pic], QStringLiteral("image/jpeg"));
     expected[b + QString::fromLatin1(s)] = QStringLiteral("Directory");
     expected[b + QString::fromLatin1(s) + "page.htm"] = QStringLiteral("Document");
@@ -382,8 +370,8 @@ TEST_F(LauncherTest, FiveSitesAtOnceStoreEveryLinkOnceAndSaveEveryFileOnce) {
     addSite(k);
   }
   server.page(QStringLiteral("/common.htm"), "<img src=\"/deep/pic.jpg\"><a href=\"/s1/page.htm\">p</a>");
-  pictures["shared.jpg"] = jpeg(30, 30, qRgb(0, 0, 250));
-  pictures["pic.jpg"] = jpeg(5, 5, qRgb(0, 250, 0));
+  pictures["shared.jpg"] = txtest::jpegBytes(30, 30, qRgb(0, 0, 250));
+  pictures["pic.jpg"] = txtest::jpegBytes(5, 5, qRgb(0, 250, 0));
   server.page(QStringLiteral("/shared.jpg"), pictures["shared.jpg"], QStringLiteral("image/jpeg"));
   server.page(QStringLiteral("/deep/pic.jpg"), pictures["pic.jpg"], QStringLiteral("image/jpeg"));
   expected[b + "/common.htm"] = QStringLiteral("Document");
