@@ -98,7 +98,7 @@ QString unsafeNameReason(const QString& name) {
 
 }  // namespace
 
-frmDownload::frmDownload() : platform::Form(QStringLiteral("frmDownload")) { buildControls(); }
+frmDownload::frmDownload() : ProcessWindow(QStringLiteral("frmDownload"), 200) { buildControls(); }
 
 frmDownload::~frmDownload() = default;
 
@@ -180,24 +180,6 @@ void frmDownload::buildControls() {
   lblInfoBytesLeft = label(QStringLiteral("lblInfoBytesLeft"), QStringLiteral("Left:"), infoTab, 2300, 2000, 2100);
   lblInfoSize = label(QStringLiteral("lblInfoSize"), QStringLiteral("Size (In Kilobytes) : "), infoTab, 60, 2300, 4400);
   SSTab1->addTab(infoTab, QStringLiteral(" Info"));
-
-  tmrOKToDownload = new QTimer(this);
-  tmrOKToDownload->setObjectName(QStringLiteral("tmrOKToDownload"));
-  tmrOKToDownload->setInterval(200);
-  connect(tmrOKToDownload, &QTimer::timeout, this, [this] { platform::guardEvent([this] { tmrOKToDownload_Timer(); }); });
-  tmrWaitForAWhile = new QTimer(this);
-  tmrWaitForAWhile->setObjectName(QStringLiteral("tmrWaitForAWhile"));
-  tmrWaitForAWhile->setInterval(60000);
-  connect(tmrWaitForAWhile, &QTimer::timeout, this,
-          [this] { platform::guardEvent([this] { tmrWaitForAWhile_Timer(); }); });
-
-  auto* inet = new platform::InetControl(this);
-  inet->setObjectName(QStringLiteral("Inet2"));
-  inet->setRemotePort(80);
-  inet->setRequestTimeout(60);
-  connect(inet, &platform::InetControl::StateChanged, this,
-          [this](int state) { platform::guardEvent([this, state] { Inet2_StateChanged(0, state); }); });
-  mInet2.push_back(inet);
 }
 
 platform::InetControl* frmDownload::Inet2(int index) const {
@@ -208,24 +190,7 @@ platform::InetControl* frmDownload::Inet2(int index) const {
   return mInet2[size_t(index)];
 }
 
-void frmDownload::getNewInet2Control() {
-  if (mInet2.size() == 2) {
-    if (mInet2[1]) mInet2[1]->deleteLater();
-    mInet2.pop_back();
-  }
-  auto* inet = new platform::InetControl(this);
-  inet->setObjectName(QStringLiteral("Inet2"));
-  inet->setRemotePort(80);
-  inet->setRequestTimeout(60);
-  const int index = int(mInet2.size());
-  connect(inet, &platform::InetControl::StateChanged, this,
-          [this, index](int state) { platform::guardEvent([this, index, state] { Inet2_StateChanged(index, state); }); });
-  mInet2.push_back(inet);
-}
-
 // ---- handlers ----
-
-void frmDownload::closeSelf() { unload(platform::UnloadMode::Code); }
 
 void frmDownload::commonHandler(const AppError& e, bool quietIfRepeated) {
   if (e.number() == platform::err::ListSubItem) closeSelf();
@@ -268,31 +233,11 @@ void frmDownload::initWindow() {
   }
 }
 
-void frmDownload::Form_Activate() {
-  if (gAppClosing) closeSelf();
-}
-
-void frmDownload::Form_QueryUnload(bool& cancel, platform::UnloadMode) {
-  if (gUnloadOnPurpose || gAppClosing) {
-    mClose = true;
-    tmrOKToDownload->stop();
-    tmrWaitForAWhile->stop();
-    return;
-  }
-  // The close box only hides a running site's window.
-  hideForm();
-  cancel = true;
-}
-
 void frmDownload::Form_Unload(bool&) {
   for (auto& inet : mInet2)
     if (inet) inet->Cancel();
   if (mFileOpen) discardPartialFile();
-  try {
-    if (gDb && !isMinimized()) saveWinPos(caption(), top(), left(), height(), width());
-  } catch (const std::exception&) {
-    // The frame is not remembered; the window goes all the same.
-  }
+  saveFrame();
 }
 
 void frmDownload::discardPartialFile() {
@@ -379,11 +324,6 @@ void frmDownload::tmrOKToDownload_Timer() {
     mLastLinkId = 0;
   }
   fetchNextFile();
-}
-
-void frmDownload::tmrWaitForAWhile_Timer() {
-  tmrWaitForAWhile->stop();
-  tmrOKToDownload->start();
 }
 
 void frmDownload::fetchNextFile() {
@@ -543,14 +483,6 @@ void frmDownload::toggleDetails() {
   } catch (const AppError& e) {
     commonHandler(e);
   }
-}
-
-void frmDownload::lvwLinks_ColumnClick(int column) {
-  lvwLinks->setSortKey(column);
-  lvwLinks->setSortOrder(mSortDescending ? platform::ListView::SortOrder::Descending
-                                         : platform::ListView::SortOrder::Ascending);
-  lvwLinks->setSorted(true);
-  mSortDescending = !mSortDescending;
 }
 
 void frmDownload::updateLabels(const QString& inKind, const QString& inReason, const QString& inCode) {

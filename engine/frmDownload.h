@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Form.h"
+#include "engine/ProcessWindow.h"
 #include "sites/clsPath.h"
 
 class QGroupBox;
@@ -41,7 +41,7 @@ class InetControl;
 class ListView;
 }  // namespace platform
 
-class frmDownload : public platform::Form {
+class frmDownload : public ProcessWindow {
   Q_OBJECT
  public:
   frmDownload();
@@ -62,14 +62,11 @@ class frmDownload : public platform::Form {
   void buildQueue();
   // "skip" when the file is in its folder and existing files are not overwritten, else "".
   void checkIfFileExists(QString& outMessage);
-  void getNewInet2Control();
 
   // Event procedures.
   void btnDetails_Click();
-  void lvwLinks_ColumnClick(int column);
-  void tmrOKToDownload_Timer();
-  void tmrWaitForAWhile_Timer();
-  void Inet2_StateChanged(int index, int state);
+  void tmrOKToDownload_Timer() override;
+  void Inet2_StateChanged(int index, int state) override;
 
   // Failures since the window was loaded.
   int errorCount() const { return mErrorCount; }
@@ -78,8 +75,6 @@ class frmDownload : public platform::Form {
 
  protected:
   void Form_Load() override;
-  void Form_Activate() override;
-  void Form_QueryUnload(bool& cancel, platform::UnloadMode mode) override;
   void Form_Unload(bool& cancel) override;
 
  private:
@@ -105,7 +100,6 @@ class frmDownload : public platform::Form {
   // the link "Error".
   void recordFailure(const QString& reason, const QString& code);
   void discardPartialFile();
-  void closeSelf();
   void setProgressRange(qint64 maximum);
 
   // Controls.
@@ -116,7 +110,6 @@ class frmDownload : public platform::Form {
   QProgressBar* pbarSave = nullptr;
   QPushButton* btnDetails = nullptr;
   QTabWidget* SSTab1 = nullptr;
-  platform::ListView* lvwLinks = nullptr;
   QFrame* RightFrame = nullptr;
   platform::ImageView* Gear1 = nullptr;
   QGroupBox* frmErrorInfo = nullptr;
@@ -128,14 +121,9 @@ class frmDownload : public platform::Form {
   QLabel* lblInfoBytesReceived = nullptr;
   QLabel* lblInfoBytesLeft = nullptr;
   QLabel* lblInfoSize = nullptr;
-  QTimer* tmrOKToDownload = nullptr;
-  QTimer* tmrWaitForAWhile = nullptr;
-  std::vector<QPointer<platform::InetControl>> mInet2;
 
   // State.
-  bool mClose = false;
   bool mDetailsHidden = true;
-  bool mSortDescending = false;
   bool mInDispatch = false;
   int mFilesLeft = 0;
   qint64 mUpperLimit = 0;  // megabytes

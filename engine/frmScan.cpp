@@ -46,7 +46,7 @@ AppError asAppError(const std::exception& e) {
 
 }  // namespace
 
-frmScan::frmScan() : platform::Form(QStringLiteral("frmScan")) {
+frmScan::frmScan() : ProcessWindow(QStringLiteral("frmScan"), 3000) {
   setWindowTitle(QStringLiteral("Site:"));
 
   frmScanning = new QGroupBox(QStringLiteral("Scan Information"), this);
@@ -93,35 +93,18 @@ frmScan::frmScan() : platform::Form(QStringLiteral("frmScan")) {
   lblInfoErrorCount = label(frmErrorInfo, "lblInfoErrorCount", QStringLiteral("Total Errors:"), 6, 90, 280);
   SSTab1->addTab(info, QStringLiteral(" Info"));
 
-  tmrOKToDownload = new QTimer(this);
-  tmrOKToDownload->setObjectName(QStringLiteral("tmrOKToDownload"));
-  tmrOKToDownload->setInterval(3000);
-  tmrWaitForAWhile = new QTimer(this);
-  tmrWaitForAWhile->setObjectName(QStringLiteral("tmrWaitForAWhile"));
-  tmrWaitForAWhile->setInterval(60000);
-  connect(tmrOKToDownload, &QTimer::timeout, this, [this] { platform::guardEvent([this] { tmrOKToDownload_Timer(); }); });
-  connect(tmrWaitForAWhile, &QTimer::timeout, this,
-          [this] { platform::guardEvent([this] { tmrWaitForAWhile_Timer(); }); });
   connect(btnDetails, &QPushButton::clicked, this, [this] { platform::guardEvent([this] { btnDetails_Click(); }); });
   connect(lvwLinks, &platform::ListView::columnClicked, this,
           [this](int col) { platform::guardEvent([this, col] { lvwLinks_ColumnClick(col); }); });
-
-  auto* inet = new platform::InetControl(this);
-  inet->setObjectName(QStringLiteral("Inet2_0"));
-  connect(inet, &platform::InetControl::StateChanged, this,
-          [this](int state) { platform::guardEvent([this, state] { Inet2_StateChanged(0, state); }); });
-  mInet2.append(inet);
 }
 
 frmScan::~frmScan() = default;
 
 platform::InetControl* frmScan::Inet2(int index) const {
-  return index >= 0 && index < mInet2.size() ? mInet2.at(index).data() : nullptr;
+  return index >= 0 && size_t(index) < mInet2.size() ? mInet2[size_t(index)].data() : nullptr;
 }
 
 // ---- closing and errors ----
-
-void frmScan::closeWindow() { unload(platform::UnloadMode::Code); }
 
 template <class F>
 void frmScan::guarded(F&& body) {
@@ -135,7 +118,7 @@ void frmScan::guarded(F&& body) {
 }
 
 void frmScan::commonHandler(const AppError& e) {
-  if (e.number() == platform::err::ListSubItem) closeWindow();
+  if (e.number() == platform::err::ListSubItem) closeSelf();
   platform::msgBox(QString::number(e.number()) + QStringLiteral("\n") + e.description(), platform::MsgButtons::OK);
 }
 
@@ -153,7 +136,7 @@ QString frmScan::displayedURL() const {
 }
 
 void frmScan::pauseAfterFailure(int number) {
-  if (number == platform::err::ListSubItem) closeWindow();
+  if (number == platform::err::ListSubItem) closeSelf();
   platform::InetControl* inet = Inet2(0);
   const QString info = inet ? inet->ResponseInfo() : QString();
   const int code = inet ? inet->ResponseCode() : 0;
@@ -165,28 +148,9 @@ void frmScan::pauseAfterFailure(int number) {
   tmrWaitForAWhile->start();
 }
 
-void frmScan::Form_QueryUnload(bool& cancel, platform::UnloadMode mode) {
-  (void)mode;
-  if (!gAppClosing) {
-    // The close box only hides a running scan.
-    hideForm();
-    cancel = true;
-  }
-  if (gUnloadOnPurpose || gAppClosing) {
-    cancel = false;
-    mClose = true;
-    tmrOKToDownload->stop();
-    tmrWaitForAWhile->stop();
-  }
-}
-
 void frmScan::Form_Unload(bool& cancel) {
   (void)cancel;
-  if (!isMinimized()) saveWinPos(caption(), top(), left(), height(), width());
-}
-
-void frmScan::Form_Activate() {
-  if (gAppClosing) closeWindow();
+  saveFrame();
 }
 
 // ---- load and settings ----
@@ -201,7 +165,7 @@ void frmScan::Form_Load() {
 }
 
 void frmScan::initWindow() {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   guarded([&] {
     mMaxLines = 10000;
     if (mFormId == 20 || mFormId == 21) {
@@ -243,7 +207,7 @@ void frmScan::getCredentials() {
 }
 
 void frmScan::getSiteSettings() {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   guarded([&] {
     auto rs = gDb->openRecordset(QStringLiteral("select pages_to_scan, alternate_matchpath from site where id = ?"), {mSiteId});
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
@@ -257,7 +221,7 @@ void frmScan::getSiteSettings() {
 }
 
 void frmScan::buildTagArray() {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   guarded([&] {
     auto count = gDb->openRecordset(QStringLiteral("select count(*) as outCount from valid_tag"));
     const int n = count->eof() ? 0 : int(count->number(QStringLiteral("outCount")));
@@ -285,7 +249,7 @@ void frmScan::addQueueRow(const QString& id, const QString& url, const QString& 
 }
 
 void frmScan::buildQueue() {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   guarded([&] {
     mLinesInList = 0;
     addQueueRow(QStringLiteral("1"), QStringLiteral("http://") + mSiteName, QString());
@@ -313,25 +277,10 @@ void frmScan::buildQueue() {
   });
 }
 
-void frmScan::getNewInet2Control() {
-  if (mClose) return closeWindow();
-  guarded([&] {
-    if (mInet2.size() == 2) {
-      if (mInet2.at(1)) mInet2.at(1)->deleteLater();
-      mInet2.removeAt(1);
-    }
-    auto* inet = new platform::InetControl(this);
-    inet->setObjectName(QStringLiteral("Inet2_1"));
-    connect(inet, &platform::InetControl::StateChanged, this,
-            [this](int state) { platform::guardEvent([this, state] { Inet2_StateChanged(1, state); }); });
-    mInet2.append(inet);
-  });
-}
-
 // ---- the tick and the dispatcher ----
 
 void frmScan::tmrOKToDownload_Timer() {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   // The dispatcher yields between rows; a tick that comes meanwhile leaves the walk alone.
   if (mInDispatch) return;
   if (mLastLinkId != 0) {
@@ -341,13 +290,8 @@ void frmScan::tmrOKToDownload_Timer() {
   fetchNextPage();
 }
 
-void frmScan::tmrWaitForAWhile_Timer() {
-  tmrWaitForAWhile->stop();
-  tmrOKToDownload->start();
-}
-
 void frmScan::fetchNextPage() {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   QPointer<frmScan> self(this);
   mInDispatch = true;
   try {
@@ -356,7 +300,7 @@ void frmScan::fetchNextPage() {
       for (int i = 1; i <= lvwLinks->count(); ++i) {
         if (mClose) {
           mInDispatch = false;
-          return closeWindow();
+          return closeSelf();
         }
         if (lvwLinks->text(i) == kFalse) {
           found = i;
@@ -452,7 +396,7 @@ int frmScan::findTakenRow() const {
 }
 
 void frmScan::markLinkDone() {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   guarded([&] {
     const int row = findTakenRow();
     if (row == 0) return;
@@ -470,7 +414,7 @@ void frmScan::markLinkDone() {
 // ---- labels, details, sorting ----
 
 void frmScan::updateLabels(const QString& kind, const QString& info, int code) {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   guarded([&] {
     if (kind == QLatin1String("pagestoscan")) {
       lblPagesToScan->setText(QStringLiteral("To Scan: ") + QString::number(mPagesToScan));
@@ -485,7 +429,7 @@ void frmScan::updateLabels(const QString& kind, const QString& info, int code) {
 }
 
 void frmScan::toggleDetails() {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   guarded([&] {
     if (mDetailsHidden) {
       setHeight(kExpandedHeight);
@@ -500,21 +444,10 @@ void frmScan::toggleDetails() {
 
 void frmScan::btnDetails_Click() { toggleDetails(); }
 
-void frmScan::lvwLinks_ColumnClick(int column) {
-  if (mClose) return closeWindow();
-  guarded([&] {
-    lvwLinks->setSortOrder(mSortDescending ? platform::ListView::SortOrder::Descending
-                                           : platform::ListView::SortOrder::Ascending);
-    lvwLinks->setSortKey(column);
-    lvwLinks->setSorted(true);
-    mSortDescending = !mSortDescending;
-  });
-}
-
 // ---- the response ----
 
 void frmScan::Inet2_StateChanged(int index, int state) {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   QPointer<frmScan> self(this);
   platform::InetControl* inet = Inet2(index);
   if (!inet) return;
@@ -530,12 +463,12 @@ void frmScan::Inet2_StateChanged(int index, int state) {
           chunk = inet->GetChunkText(kChunk);
           platform::yieldEvents();
           if (!self) return;
-          if (mClose) return closeWindow();
+          if (mClose) return closeSelf();
         }
         tmrOKToDownload->stop();
         processPage();
         if (!self) return;
-        if (mClose) return closeWindow();
+        if (mClose) return closeSelf();
         tmrOKToDownload->start();
       } else {
         platform::yieldEvents();
@@ -555,7 +488,7 @@ void frmScan::Inet2_StateChanged(int index, int state) {
   } catch (const std::exception& e) {
     if (!self || gAppClosing) return;
     const AppError* app = dynamic_cast<const AppError*>(&e);
-    if (app && app->number() == platform::err::ListSubItem) closeWindow();
+    if (app && app->number() == platform::err::ListSubItem) closeSelf();
     if (!self) return;
     const QString info = inet->ResponseInfo();
     const int code = inet->ResponseCode();
@@ -569,7 +502,7 @@ void frmScan::Inet2_StateChanged(int index, int state) {
 }
 
 void frmScan::processPage() {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   QPointer<frmScan> self(this);
   if (!mScanner) mScanner = std::make_unique<clsPageScanner>();
   if (!mParser) {
@@ -579,7 +512,7 @@ void frmScan::processPage() {
   }
   computeBasePath();
   if (!self) return;
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   guarded([&] {
     clsPageScanner& scanner = *mScanner;
     clsLinkParser& parser = *mParser;
@@ -587,7 +520,7 @@ void frmScan::processPage() {
       scanner.setSearchString(mTags.at(i));
       PageText rest = mPageText;
       while (scanner.LinkFound()) {
-        if (mClose) return closeWindow();
+        if (mClose) return closeSelf();
         scanner.setHtml(rest);
         scanner.setBasePath(mBasePath);
         scanner.getLink();
@@ -617,7 +550,7 @@ void frmScan::processPage() {
 }
 
 void frmScan::computeBasePath() {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   if (!mScanner) mScanner = std::make_unique<clsPageScanner>();
   guarded([&] {
     clsPageScanner& scanner = *mScanner;
@@ -625,7 +558,7 @@ void frmScan::computeBasePath() {
     PageText rest = mPageText;
     mBasePath.clear();
     while (scanner.LinkFound()) {
-      if (mClose) return closeWindow();
+      if (mClose) return closeSelf();
       scanner.setHtml(rest);
       scanner.getLink();
       if (scanner.LinkFound() && !scanner.Link().isEmpty()) mBasePath = scanner.Link();
@@ -650,7 +583,7 @@ void frmScan::computeBasePath() {
 }
 
 void frmScan::logError() {
-  if (mClose) return closeWindow();
+  if (mClose) return closeSelf();
   try {
     appendToErrorLog({QLatin1Char(' ') + QString::number(mLinkId) + QLatin1Char(' '), displayedURL(),
                       lblInfoErrorReason->text(), lblInfoErrorTime->text(), QString()});

@@ -24,7 +24,7 @@
 
 #include "engine/clsLinkParser.h"
 #include "engine/clsPageScanner.h"
-#include "platform/Form.h"
+#include "engine/ProcessWindow.h"
 
 class QGroupBox;
 class QLabel;
@@ -40,7 +40,7 @@ class InetControl;
 class ListView;
 }  // namespace platform
 
-class frmScan : public platform::Form {
+class frmScan : public ProcessWindow {
   Q_OBJECT
  public:
   frmScan();
@@ -50,7 +50,6 @@ class frmScan : public platform::Form {
   int mCount = 0;           // queue rows still waiting
   int mProcessed = 0;       // pages taken in this cycle
   int mLinesInList = 0;     // rows put into the queue in this cycle
-  bool mClose = false;      // stop request
   int mSiteId = 0;
   QString mSiteName;        // the start address without "http://"
   QString mSiteDomain;      // the site's host
@@ -66,23 +65,15 @@ class frmScan : public platform::Form {
   void initWindow();
   void buildTagArray();
   void buildQueue();
-  void getNewInet2Control();
 
   // Event procedures.
   void Form_Load() override;
-  void Form_Activate() override;
-  void Form_QueryUnload(bool& cancel, platform::UnloadMode mode) override;
   void Form_Unload(bool& cancel) override;
   void btnDetails_Click();
-  void lvwLinks_ColumnClick(int column);
-  void tmrOKToDownload_Timer();
-  void tmrWaitForAWhile_Timer();
-  void Inet2_StateChanged(int index, int state);
+  void tmrOKToDownload_Timer() override;
+  void Inet2_StateChanged(int index, int state) override;
 
   // Controls.
-  platform::ListView* lvwLinks = nullptr;
-  QTimer* tmrOKToDownload = nullptr;
-  QTimer* tmrWaitForAWhile = nullptr;
   QGroupBox* frmScanning = nullptr;
   QLabel* lblPagesToScan = nullptr;
   QLabel* lblPagesProcessed = nullptr;
@@ -125,8 +116,6 @@ class frmScan : public platform::Form {
   void addQueueRow(const QString& id, const QString& url, const QString& tag);
   // The row of the page taken last, or 0.
   int findTakenRow() const;
-  // "Closes the window": an unload request that, once mClose is set, the window has already granted.
-  void closeWindow();
   // The shared handler of the window's procedures: close request on the list's index error, then
   // the error number and description in a message box.
   void commonHandler(const platform::AppError& e);
@@ -153,7 +142,5 @@ class frmScan : public platform::Form {
   QString mPageText;
   std::unique_ptr<clsPageScanner> mScanner;
   std::unique_ptr<clsLinkParser> mParser;
-  bool mSortDescending = false;
   bool mInDispatch = false;  // the dispatcher is walking the queue (it yields between rows)
-  QList<QPointer<platform::InetControl>> mInet2;
 };
