@@ -91,6 +91,9 @@ void Form::ensureLoaded() {
     Form_Load();
   }
   if (mKind == Kind::MdiChild && !mUnloaded) frameTarget()->show();
+  // The frame set during the load reached no resize procedure (the window was not loaded yet):
+  // the window arranges its controls once now.
+  if (!mUnloaded) guardEvent([this] { Form_Resize(); });
 }
 
 QWidget* Form::frameTarget() const {

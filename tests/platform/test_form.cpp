@@ -102,6 +102,8 @@ TEST_F(FormTest, LoadsOnFirstCaptionAccessSoTheOpenersOrderHolds) {
   EXPECT_EQ(f->caption(), "Scan: host.example");
   EXPECT_EQ(f->log.count("load"), 1);
   EXPECT_TRUE(Form::loadedForms().contains(f));
+  // The frame set while loading is followed by one resize, so the window arranges its controls.
+  EXPECT_EQ(f->log.value(2), QStringLiteral("resize"));
 }
 
 TEST_F(FormTest, CollectionKeepsLoadOrderAndLosesWindowsThatGo) {
