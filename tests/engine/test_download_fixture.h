@@ -63,16 +63,10 @@ class RawServer {
   std::map<QTcpSocket*, QByteArray> mBuffers;
 };
 
-class DownloadFixture : public txtest::DbFixture {
+class DownloadFixture : public txtest::WindowFixture {
  protected:
   void SetUp() override {
-    DbFixture::SetUp();
-    setProgramFolder(mDir.path());  // the error log goes beside the program
-    mArea.resize(1200, 900);
-    mArea.show();
-    platform::Form::setMdiArea(&mArea);
-    gAppClosing = false;
-    gUnloadOnPurpose = false;
+    WindowFixture::SetUp();
     gPrefOverwriteExisting = "yes";
     mFolder = mDir.filePath("downloads");
     ASSERT_TRUE(QDir().mkpath(mFolder));
@@ -80,11 +74,8 @@ class DownloadFixture : public txtest::DbFixture {
     addSite(1, "127.0.0.1", 0, 1, 100, mFolder);
   }
   void TearDown() override {
-    txtest::unloadAllWindows();
-    platform::Form::setMdiArea(nullptr);
+    WindowFixture::TearDown();
     server.stop();
-    setProgramFolder(QString());
-    DbFixture::TearDown();
   }
 
   void addSite(int id, const QString& name, int lowerKb, int upperMb, int pagesToScan, const QString& folder,
@@ -174,9 +165,7 @@ class DownloadFixture : public txtest::DbFixture {
     f.write(data);
   }
 
-  QMdiArea mArea;  // the main window's area that the process windows open in
   testsupport::HttpServer server;
-  txtest::ScopedDialogRecorder dialogs;
   QString mFolder;
 };
 

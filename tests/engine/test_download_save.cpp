@@ -61,7 +61,7 @@ TEST_F(DownloadSaveTest, SizeCheckAgainstTheLimits) {
   }
   EXPECT_EQ(w->errorCount(), 0);
   EXPECT_TRUE(logText().isEmpty());
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs->messages.empty());
 }
 
 TEST_F(DownloadSaveTest, LengthsAndLimitsBeyond32BitsAreRefused) {
@@ -107,7 +107,7 @@ TEST_F(DownloadSaveTest, LengthsAndLimitsBeyond32BitsAreRefused) {
   }
   EXPECT_EQ(server.hits("/ok.jpg"), 3);  // headers only
   EXPECT_TRUE(folderFiles(mFolder).isEmpty());
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs->messages.empty());
 }
 
 TEST_F(DownloadSaveTest, BodiesAreSavedExactlyAndReplaceOnlyWhenComplete) {
@@ -166,7 +166,7 @@ TEST_F(DownloadSaveTest, DroppedConnectionIsLoggedWithoutCredentialsAndKeepsTheO
   for (QLabel* l : w->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains("s3cret"));
   EXPECT_EQ(readFile(mFolder + "/cut.jpg"), "precious old file");
   EXPECT_EQ(folderFiles(mFolder).size(), 1);
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs->messages.empty());
 }
 
 TEST_F(DownloadSaveTest, StopDuringTheSaveLeavesNoTraceAndTheLinkWaiting) {
@@ -289,7 +289,7 @@ TEST_F(DownloadSaveTest, PicturesArePreviewedAndOtherFilesStaySavedQuietly) {
   windows::picViewer().cmdDelete_Click();  // nothing shown: the saved file stays
   EXPECT_TRUE(QFile::exists(mFolder + "/fake.jpg"));
   EXPECT_TRUE(QFile::exists(mFolder + "/pic.png"));
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs->messages.empty());
   EXPECT_EQ(w->errorCount(), 0);
 }
 

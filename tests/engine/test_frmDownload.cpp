@@ -67,7 +67,7 @@ TEST_F(DownloadWindowTest, IdleSiteRebuildsOnEveryTick) {
   EXPECT_TRUE(handle(w, 3));
   EXPECT_EQ(server.hits("/b.jpg"), 2);  // headers, then the body
   EXPECT_EQ(server.hits("/a.jpg") + server.hits("/other.jpg"), 0);
-  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs->messages.empty());
 }
 
 TEST_F(DownloadWindowTest, BatchesHoldPagesToScanRows) {

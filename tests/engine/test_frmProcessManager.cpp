@@ -26,29 +26,10 @@
 
 namespace {
 
-struct ProcessManagerTest : txtest::DbFixture {
-  std::unique_ptr<QMdiArea> mdi;
-  std::unique_ptr<txtest::ScopedDialogRecorder> dialogs;
-
-  void SetUp() override {
-    DbFixture::SetUp();
-    mdi = std::make_unique<QMdiArea>();
-    mdi->resize(1400, 1000);
-    mdi->show();
-    platform::Form::setMdiArea(mdi.get());
-    setProgramFolder(mDir.path());
-    dialogs = std::make_unique<txtest::ScopedDialogRecorder>();
-    gAppClosing = false;
-    gUnloadOnPurpose = false;
-  }
+struct ProcessManagerTest : txtest::WindowFixture {
   void TearDown() override {
-    txtest::unloadAllWindows();
-    platform::Form::setMdiArea(nullptr);
-    mdi.reset();
-    dialogs.reset();
+    WindowFixture::TearDown();
     gPrefHideProcesses.clear();
-    setProgramFolder(QString());
-    DbFixture::TearDown();
   }
 
   // A window of the program known only by its caption.

@@ -20,38 +20,24 @@
 #include "support/HttpServer.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
+#include "support/TestWindows.h"
 
 using testsupport::HttpServer;
 using testsupport::waitFor;
 
 namespace {
 
-struct ScanTest : txtest::DbFixture {
+struct ScanTest : txtest::WindowFixture {
   HttpServer server;
-  std::unique_ptr<txtest::ScopedDialogRecorder> dialogs;
   QPointer<frmScan> w;
-  std::unique_ptr<QMdiArea> mdi;
 
   void SetUp() override {
-    DbFixture::SetUp();
-    // Scan windows are child windows of the main window's area.
-    mdi = std::make_unique<QMdiArea>();
-    mdi->resize(1200, 900);
-    mdi->show();
-    platform::Form::setMdiArea(mdi.get());
-    setProgramFolder(mDir.path());
+    WindowFixture::SetUp();
     server.start();
-    dialogs = std::make_unique<txtest::ScopedDialogRecorder>();
   }
   void TearDown() override {
-    closeOnPurpose();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    platform::Form::setMdiArea(nullptr);
-    mdi.reset();
+    WindowFixture::TearDown();
     server.stop();
-    dialogs.reset();
-    setProgramFolder(QString());
-    DbFixture::TearDown();
   }
   void closeOnPurpose() {
     if (!w) return;

@@ -12,31 +12,20 @@
 #include "sites/frmWebSites.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
+#include "support/TestWindows.h"
 
 namespace {
 
-struct WebSitesTest : txtest::DbFixture {
-  std::unique_ptr<QMdiArea> mdi;
-  std::unique_ptr<txtest::ScopedDialogRecorder> dialogs;
+struct WebSitesTest : txtest::WindowFixture {
   QPointer<frmWebSites> w;
 
   void SetUp() override {
-    DbFixture::SetUp();
-    mdi = std::make_unique<QMdiArea>();
-    mdi->resize(1200, 900);
-    mdi->show();
-    platform::Form::setMdiArea(mdi.get());
-    dialogs = std::make_unique<txtest::ScopedDialogRecorder>();
+    WindowFixture::SetUp();
     gDb->execute(QStringLiteral("update pref set max_connections = 3"));
   }
   void TearDown() override {
-    if (w) unloadOnPurpose();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    platform::Form::setMdiArea(nullptr);
-    mdi.reset();
-    dialogs.reset();
+    WindowFixture::TearDown();
     gDropKind.clear();
-    DbFixture::TearDown();
   }
   void unloadOnPurpose() {
     gUnloadOnPurpose = true;

@@ -33,38 +33,23 @@ using testsupport::waitFor;
 
 namespace {
 
-struct LauncherTest : txtest::DbFixture {
-  std::unique_ptr<QMdiArea> mdi;
-  std::unique_ptr<txtest::ScopedDialogRecorder> dialogs;
+struct LauncherTest : txtest::WindowFixture {
   testsupport::HttpServer server;
   QPointer<frmWebSites> w;
 
   void SetUp() override {
-    DbFixture::SetUp();
-    mdi = std::make_unique<QMdiArea>();
-    mdi->resize(1400, 1000);
-    mdi->show();
-    platform::Form::setMdiArea(mdi.get());
-    setProgramFolder(mDir.path());
-    dialogs = std::make_unique<txtest::ScopedDialogRecorder>();
+    WindowFixture::SetUp();
     server.start();
-    gAppClosing = false;
-    gUnloadOnPurpose = false;
     gPrefHideProcesses = QStringLiteral("no");
     gPrefOverwriteExisting = QStringLiteral("no");
     gDb->execute(QStringLiteral("update pref set max_connections = 2"));
   }
   void TearDown() override {
-    txtest::unloadAllWindows();
-    platform::Form::setMdiArea(nullptr);
-    mdi.reset();
+    WindowFixture::TearDown();
     server.stop();
-    dialogs.reset();
     platform::setEndProgramHook(nullptr);
     gPrefHideProcesses.clear();
     gPrefOverwriteExisting.clear();
-    setProgramFolder(QString());
-    DbFixture::TearDown();
   }
 
   // A site whose start address is a folder of the test server.

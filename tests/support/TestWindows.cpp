@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "core/Globals.h"
+#include "core/modCommon.h"
 #include "platform/Form.h"
 
 namespace txtest {
@@ -24,6 +25,27 @@ void unloadAllWindows() {
   for (platform::Form* f : platform::Form::loadedForms()) f->unload();
   gUnloadOnPurpose = false;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void WindowFixture::SetUp() {
+  DbFixture::SetUp();
+  mdi = std::make_unique<QMdiArea>();
+  mdi->resize(1400, 1000);
+  mdi->show();
+  platform::Form::setMdiArea(mdi.get());
+  setProgramFolder(mDir.path());
+  dialogs = std::make_unique<ScopedDialogRecorder>();
+  gAppClosing = false;
+  gUnloadOnPurpose = false;
+}
+
+void WindowFixture::TearDown() {
+  unloadAllWindows();
+  platform::Form::setMdiArea(nullptr);
+  mdi.reset();
+  dialogs.reset();
+  setProgramFolder(QString());
+  DbFixture::TearDown();
 }
 
 }  // namespace txtest

@@ -2,7 +2,12 @@
 // Helpers for tests that open the program's windows.
 
 #include <QByteArray>
+#include <QMdiArea>
 #include <QRgb>
+#include <memory>
+
+#include "support/Recorder.h"
+#include "support/TestDb.h"
 
 namespace txtest {
 
@@ -12,5 +17,16 @@ QByteArray jpegBytes(int width, int height, QRgb colour);
 // Unloads every loaded window as the program's own code does (gUnloadOnPurpose set), then lets
 // their deletions run.
 void unloadAllWindows();
+
+// A fresh data base (DbFixture) plus what the windows need: an MDI area that child windows open
+// in, the dialogs recorded, the program folder (error log) in the temporary folder and the shared
+// flags cleared. Every window still loaded is unloaded on purpose afterwards.
+struct WindowFixture : DbFixture {
+  std::unique_ptr<QMdiArea> mdi;
+  std::unique_ptr<ScopedDialogRecorder> dialogs;
+
+  void SetUp() override;
+  void TearDown() override;
+};
 
 }  // namespace txtest
