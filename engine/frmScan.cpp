@@ -135,9 +135,9 @@ QString frmScan::displayedURL() const {
   return addressForDisplay(shown);
 }
 
-void frmScan::pauseAfterFailure(int number) {
+void frmScan::pauseAfterFailure(int number, int index) {
   if (number == platform::err::ListSubItem) closeSelf();
-  platform::InetControl* inet = Inet2(0);
+  platform::InetControl* inet = Inet2(index);
   const QString info = inet ? inet->ResponseInfo() : QString();
   const int code = inet ? inet->ResponseCode() : 0;
   ++mErrorCount;
@@ -488,16 +488,7 @@ void frmScan::Inet2_StateChanged(int index, int state) {
   } catch (const std::exception& e) {
     if (!self || gAppClosing) return;
     const AppError* app = dynamic_cast<const AppError*>(&e);
-    if (app && app->number() == platform::err::ListSubItem) closeSelf();
-    if (!self) return;
-    const QString info = inet->ResponseInfo();
-    const int code = inet->ResponseCode();
-    ++mErrorCount;
-    mError = true;
-    updateLabels(QStringLiteral("error"), info, code);
-    logError();
-    tmrOKToDownload->stop();
-    tmrWaitForAWhile->start();
+    pauseAfterFailure(app ? app->number() : 0, index);
   }
 }
 

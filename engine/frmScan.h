@@ -121,7 +121,7 @@ class frmScan : public ProcessWindow {
   void commonHandler(const platform::AppError& e);
   // The failure path of the dispatcher and of the state-change event: counted, shown, recorded,
   // and the scan pauses for a while.
-  void pauseAfterFailure(int number);
+  void pauseAfterFailure(int number, int index = 0);
   // Runs body; an AppError or other failure goes to the common handler.
   template <class F>
   void guarded(F&& body);
