@@ -5,9 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "core/Windows.h"
-#include "core/frmDownloadManager.h"
+#include "shell/frmDownloadManager.h"
 #include "core/modCommon.h"
+#include "shell/Main.h"
 #include "platform/App.h"
 
 namespace {

@@ -3,8 +3,7 @@
 #include <QFile>
 #include <QLocale>
 
-#include "core/Windows.h"
-#include "core/frmDownloadManager.h"
+#include "core/Registry.h"
 #include "core/modCommon.h"
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
@@ -13,7 +12,7 @@ using platform::AppError;
 
 void reportError(int inNumber, const QString& inDescription, const QString& inSource, const QString& inExtra) {
   if (inNumber == platform::err::ListSubItem && inSource == QLatin1String("ListSubItems")) return;
-  if (frmDownloadManager* main = windows::mainWindowIfLoaded()) main->hideUpdateStrips();
+  emit registry::notices().hideStatusStrips();
   const QString crlf = QStringLiteral("\r\n");
   platform::msgBox(QStringLiteral("An error has occured") + crlf + QString::number(inNumber) + crlf + inDescription +
                        crlf + inSource + crlf + inExtra,

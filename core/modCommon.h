@@ -13,8 +13,7 @@ void setProgramFolder(const QString& folder);
 // Joins the program folder and a file name with the platform's separator.
 QString besideProgram(const QString& fileName);
 
-// Start-up. Returns false when the start-up failed (the error has been reported).
-bool Main();
+// Brings an older data base file up to date (start-up).
 void upgradeDatabase();
 
 // Identifiers, quote tokens, preferences copy and window frames.

@@ -2,7 +2,7 @@
 
 #include "core/Globals.h"
 #include "core/modCommon.h"
-#include "engine/Settings.h"
+#include "core/Settings.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"

@@ -16,8 +16,7 @@
 #include <limits>
 
 #include "core/Globals.h"
-#include "core/Windows.h"
-#include "core/frmPicViewer.h"
+#include "engine/frmPicViewer.h"
 #include "core/modCommon.h"
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"

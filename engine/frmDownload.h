@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/ProcessWindow.h"
-#include "sites/clsPath.h"
+#include "core/clsPath.h"
 
 class QGroupBox;
 class QLabel;

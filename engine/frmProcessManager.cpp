@@ -5,7 +5,7 @@
 #include <QToolBar>
 
 #include "core/Globals.h"
-#include "core/Windows.h"
+#include "core/Registry.h"
 #include "core/modCommon.h"
 #include "platform/AppError.h"
 #include "platform/Events.h"
@@ -81,9 +81,7 @@ void frmProcessManager::buildWorkingLists(const QString& inAction) {
   lvwProcesses->setSorted(false);
   if (inAction == QLatin1String("init")) {
     lvwProcesses->clear();
-    const QList<platform::Form*> forms = platform::Form::loadedForms();
-    for (platform::Form* form : forms) {
-      if (!form || form->isUnloaded()) continue;
+    for (platform::Form* form : registry::loadedWindows()) {
       const QString caption = form->caption();
       if (caption.left(4) == QLatin1String("Scan")) lvwProcesses->add(caption);
       else if (caption.left(8) == QLatin1String("Download")) lvwProcesses->add(caption);
@@ -121,30 +119,14 @@ void frmProcessManager::Toolbar1_ButtonClick(QAction* button) {
 }
 
 void frmProcessManager::expandSelectedProcess() {
-  const QList<platform::Form*> forms = platform::Form::loadedForms();
   QList<QPointer<platform::Form>> matches;
-  for (platform::Form* form : forms)
-    if (form && !form->isUnloaded() && form->caption() == mSelectedCaption) matches.append(form);
+  for (platform::Form* form : registry::findAllByCaption(mSelectedCaption)) matches.append(form);
   for (const QPointer<platform::Form>& form : matches)
     if (form && !form->isUnloaded()) form->showForm();
 }
 
 void frmProcessManager::deleteSelectedProcess() {
-  platform::Form* target = nullptr;
-  for (platform::Form* form : platform::Form::loadedForms()) {
-    if (form && !form->isUnloaded() && form->caption() == mSelectedCaption) {
-      target = form;
-      break;
-    }
-  }
-  if (target) {
-    // The flag is cleared again however the unload ends.
-    struct OnPurpose {
-      OnPurpose() { gUnloadOnPurpose = true; }
-      ~OnPurpose() { gUnloadOnPurpose = false; }
-    } onPurpose;
-    target->unload();
-  }
+  registry::unloadOnPurpose(registry::findByCaption(mSelectedCaption));
   buildWorkingLists(QStringLiteral("init"));
 }
 

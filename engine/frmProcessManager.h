@@ -53,3 +53,9 @@ class frmProcessManager : public platform::Form {
   QString mSelectedCaption;
   bool mSortDescending = false;
 };
+
+namespace windows {
+// The one shared instance, created on first use; IfLoaded never creates it.
+frmProcessManager& processManager();
+frmProcessManager* processManagerIfLoaded();
+}  // namespace windows

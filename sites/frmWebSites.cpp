@@ -11,8 +11,7 @@
 #include <cmath>
 
 #include "core/Globals.h"
-#include "core/Windows.h"
-#include "core/frmDownloadManager.h"
+#include "core/Registry.h"
 #include "core/modCommon.h"
 #include "engine/frmDownload.h"
 #include "engine/frmProcessManager.h"
@@ -250,12 +249,9 @@ void frmWebSites::buildWorkingLists(const QString& inAction, const int& inNewSit
 }
 
 void frmWebSites::setEditMenu(const QString& mode) {
-  frmDownloadManager* main = windows::mainWindowIfLoaded();
-  if (!main) return;
   for (const char* name : {"mnuEditDeleteWebSite", "mnuEditCopy", "mnuEditCut", "mnuEditPaste"})
-    if (QAction* a = main->menuItem(QString::fromLatin1(name))) a->setEnabled(true);
-  if (mode == QLatin1String("formactivate"))
-    if (QAction* a = main->menuItem(QStringLiteral("mnuEditDeleteWebSite"))) a->setEnabled(false);
+    registry::enableMenuItem(QString::fromLatin1(name), true);
+  if (mode == QLatin1String("formactivate")) registry::enableMenuItem(QStringLiteral("mnuEditDeleteWebSite"), false);
 }
 
 void frmWebSites::updateWindow(const QString& mode) {
@@ -573,31 +569,15 @@ void frmWebSites::stopSite(const QString& inName, const int& inSiteId) {
 }
 
 void frmWebSites::closeProcessWindow(const QString& inCaption) {
-  platform::Form* target = nullptr;
-  for (platform::Form* form : platform::Form::loadedForms()) {
-    if (form && !form->isUnloaded() && form->caption() == inCaption) {
-      target = form;
-      break;
-    }
-  }
+  platform::Form* target = registry::findByCaption(inCaption);
   if (!target) return;
-  {
-    // Cleared again however the unload ends, so that no later close box unloads a window.
-    struct OnPurpose {
-      OnPurpose() { gUnloadOnPurpose = true; }
-      ~OnPurpose() { gUnloadOnPurpose = false; }
-    } onPurpose;
-    target->unload();
-  }
+  registry::unloadOnPurpose(target);
   refreshProcessManager();
 }
 
 void frmWebSites::refreshProcessManager() {
-  const QList<platform::Form*> forms = platform::Form::loadedForms();
-  for (platform::Form* form : forms) {
-    if (!form || form->isUnloaded() || form->caption() != QLatin1String("Process Manager")) continue;
+  for (platform::Form* form : registry::findAllByCaption(QStringLiteral("Process Manager")))
     if (auto* manager = qobject_cast<frmProcessManager*>(form)) manager->buildWorkingLists(QStringLiteral("init"));
-  }
 }
 
 void frmWebSites::autoScan() {

@@ -104,3 +104,9 @@ class frmWebSites : public platform::Form {
   QAction* mButtons[8] = {};
   QMenu* mConnectionsMenu = nullptr;
 };
+
+namespace windows {
+// The one shared instance, created on first use; IfLoaded never creates it.
+frmWebSites& webSites();
+frmWebSites* webSitesIfLoaded();
+}  // namespace windows

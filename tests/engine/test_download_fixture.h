@@ -16,8 +16,7 @@
 #include <map>
 
 #include "core/Globals.h"
-#include "core/Windows.h"
-#include "core/frmPicViewer.h"
+#include "engine/frmPicViewer.h"
 #include "core/modCommon.h"
 #include "engine/frmDownload.h"
 #include "platform/ListView.h"

@@ -11,8 +11,7 @@
 #include <QTimer>
 
 #include "core/Globals.h"
-#include "core/Windows.h"
-#include "core/frmDownloadManager.h"
+#include "shell/frmDownloadManager.h"
 #include "core/modCommon.h"
 #include "engine/frmDownload.h"
 #include "engine/frmProcessManager.h"

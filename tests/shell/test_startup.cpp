@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 
 #include "core/Globals.h"
-#include "core/Windows.h"
-#include "core/frmDownloadManager.h"
+#include "shell/frmDownloadManager.h"
 #include "core/modCommon.h"
+#include "shell/Main.h"
 #include "sites/frmWebSites.h"
 #include "platform/App.h"
 #include "platform/DataProtection.h"

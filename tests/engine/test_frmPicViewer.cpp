@@ -7,8 +7,7 @@
 #include <QPushButton>
 
 #include "core/Globals.h"
-#include "core/Windows.h"
-#include "core/frmPicViewer.h"
+#include "engine/frmPicViewer.h"
 #include "core/modCommon.h"
 #include "platform/ImageView.h"
 #include "support/HttpServer.h"

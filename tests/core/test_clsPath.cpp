@@ -3,11 +3,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 
 #include "core/Globals.h"
 #include "platform/AppError.h"
-#include "sites/clsPath.h"
+#include "core/clsPath.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
 
@@ -26,10 +25,9 @@ class ClsPathTest : public txtest::DbFixture {
                    .toLongLong());
   }
   QString shown(int filetypeId) {
-    QLineEdit box;
-    path.GetPathForFileType(box, filetypeId);
-    EXPECT_EQ(path.Path(), box.text());
-    return box.text();
+    const QString text = path.GetPathForFileType(filetypeId);
+    EXPECT_EQ(path.Path(), text);
+    return text;
   }
   clsPath path;
   txtest::ScopedDialogRecorder dialogs;
@@ -49,9 +47,7 @@ TEST_F(ClsPathTest, FolderPerFileTypeIsReplacedNeverDuplicated) {
 
   clsPath other;  // another site's folders are apart
   other.setSiteID(4);
-  QLineEdit box;
-  other.GetPathForFileType(box, 1);
-  EXPECT_EQ(box.text(), "none");
+  EXPECT_EQ(other.GetPathForFileType(1), "none");
 }
 
 TEST_F(ClsPathTest, DefaultFolderIsWrittenIntoTheSiteRow) {

@@ -69,3 +69,9 @@ class frmDownloadManager : public platform::Form {
   QMdiArea* mMdi = nullptr;
   QHash<QString, QAction*> mItems;
 };
+
+namespace windows {
+// The one shared instance, created on first use; IfLoaded never creates it.
+frmDownloadManager& mainWindow();
+frmDownloadManager* mainWindowIfLoaded();
+}  // namespace windows

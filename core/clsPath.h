@@ -8,8 +8,6 @@
 
 #include <QString>
 
-class QLineEdit;
-
 class clsPath {
  public:
   void setDefaultDownloadPath(const QString& vData) { mDefaultDownloadPath = vData; }
@@ -17,9 +15,8 @@ class clsPath {
   void setPath(const QString& vData) { mPath = vData; }
   const QString& Path() const { return mPath; }
 
-  // Shows the folder of the file type (or "none" when the site has none) in the box and takes
-  // the box's text into Path.
-  void GetPathForFileType(QLineEdit& inPath, int inFiletypeId);
+  // The folder of the file type for SiteID ("none" when the site has none); it also becomes Path.
+  QString GetPathForFileType(int inFiletypeId);
   // Stores inPath as the folder of the file type for SiteID, replacing the one stored before.
   void AddSitePath(const QString& inPath, int inFiletypeId);
   // Stores inPath as the default download folder of SiteID.

@@ -1,4 +1,4 @@
-#include "core/frmDownloadManager.h"
+#include "shell/frmDownloadManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,13 +16,13 @@
 #include <QVBoxLayout>
 
 #include "core/Globals.h"
-#include "core/Windows.h"
+#include "core/Registry.h"
 #include "core/modCommon.h"
 #include "platform/App.h"
 #include "platform/Events.h"
 #include "platform/SettingsStore.h"
 #include "engine/frmProcessManager.h"
-#include "core/frmPicViewer.h"
+#include "engine/frmPicViewer.h"
 #include "sites/frmWebSites.h"
 
 namespace {
@@ -59,6 +59,11 @@ frmDownloadManager::frmDownloadManager() : platform::Form(QStringLiteral("frmDow
   layout->addWidget(mMdi, 1);
   platform::Form::setMdiArea(mMdi);
   buildMenus();
+  // What lower windows ask of the main window arrives through the registry.
+  connect(&registry::notices(), &registry::Notices::hideStatusStrips, this, &frmDownloadManager::hideUpdateStrips);
+  connect(&registry::notices(), &registry::Notices::menuItemEnabled, this, [this](const QString& name, bool enabled) {
+    if (QAction* a = menuItem(name)) a->setEnabled(enabled);
+  });
 }
 
 QFrame* frmDownloadManager::makeStrip(const QString& stripName, const QString& labelName, QLabel*& label) {

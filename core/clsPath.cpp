@@ -1,8 +1,7 @@
-#include "sites/clsPath.h"
+#include "core/clsPath.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 
 #include <cerrno>
 #include <cstring>
@@ -14,16 +13,16 @@
 
 using platform::AppError;
 
-void clsPath::GetPathForFileType(QLineEdit& inPath, int inFiletypeId) {
+QString clsPath::GetPathForFileType(int inFiletypeId) {
   auto rs = gDb->openRecordset(QStringLiteral("select path from site_paths where filetype_id = ? and site_id = ?"),
                                {inFiletypeId, mSiteID});
   if (rs->recordCount() == 0) {
-    inPath.setText(QStringLiteral("none"));
+    mPath = QStringLiteral("none");
   } else {
     rs->moveFirst();
-    inPath.setText(rs->text(QStringLiteral("path")));
+    mPath = rs->text(QStringLiteral("path"));
   }
-  mPath = inPath.text();
+  return mPath;
 }
 
 void clsPath::AddSitePath(const QString& inPath, int inFiletypeId) {

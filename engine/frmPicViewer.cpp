@@ -1,10 +1,9 @@
-#include "core/frmPicViewer.h"
+#include "engine/frmPicViewer.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
 
-#include "core/Windows.h"
 #include "core/modCommon.h"
 #include "platform/Events.h"
 #include "platform/ImageView.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Settings of the scan that live in the per-user settings store (organisation and application
+// Settings of the scan that live in the per-user settings store (platform::SettingsStore, application
 // "Trawlix2000").
 
 #include <QString>

@@ -41,3 +41,9 @@ class frmPicViewer : public platform::Form {
   platform::ImageView* mGear1 = nullptr;
   QPushButton* mCmdDelete = nullptr;
 };
+
+namespace windows {
+// The one shared instance, created on first use; IfLoaded never creates it.
+frmPicViewer& picViewer();
+frmPicViewer* picViewerIfLoaded();
+}  // namespace windows
