@@ -4,7 +4,6 @@
 #include "core/modCommon.h"
 #include "core/Settings.h"
 #include "platform/Database.h"
-#include "platform/Dialogs.h"
 #include "platform/Events.h"
 
 using platform::AppError;
@@ -64,7 +63,7 @@ void clsLinkParser::InitializeDomainHopper() {
   mHopSlotCount = qMax(mDomainHops, 0);
 }
 
-void clsLinkParser::BuildFilters() {
+std::optional<AppError> clsLinkParser::BuildFilters() {
   mGlobalRules.clear();
   mGlobalRuleCount = 0;
   mSiteRules.clear();
@@ -79,13 +78,14 @@ void clsLinkParser::BuildFilters() {
     }
     const QVariantList site{mSiteID};
     const qint64 siteCount = countOf(QStringLiteral("SELECT count(*) as outCount ") + kSiteFrom, site);
-    if (siteCount == 0) return;
+    if (siteCount == 0) return std::nullopt;
     mSiteRuleCount = int(qMax<qint64>(siteCount, 0));
     mSiteRules.reserve(size_t(mSiteRuleCount));
     loadRules(kRuleColumns + kSiteFrom, site, mSiteRuleCount, mSiteRules);
   } catch (const AppError& e) {
-    platform::msgBox(QString::number(e.number()) + QStringLiteral("\n") + e.description(), platform::MsgButtons::OK);
+    return e;
   }
+  return std::nullopt;
 }
 
 void clsLinkParser::resolveDotSegments() {

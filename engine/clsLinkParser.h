@@ -15,7 +15,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
+
+#include "platform/AppError.h"
 
 #include "engine/LinkRules.h"
 
@@ -25,9 +28,9 @@ class clsLinkParser {
 
   // Makes the hop slots for DomainHops foreign hosts, all free.
   void InitializeDomainHopper();
-  // Loads the rules of all global filters and of the filters assigned to SiteID. A failure shows
-  // the error number and description in a message box; the lists keep what was loaded so far.
-  void BuildFilters();
+  // Loads the rules of all global filters and of the filters assigned to SiteID. A failure is
+  // returned to the caller (who shows it); the lists keep what was loaded so far.
+  std::optional<platform::AppError> BuildFilters();
   // Classifies URL, runs the file-type, filter and hop tests and inserts the new row.
   void AddLinkToDatabase();
   // Resolves Link against Domain and BasePath into URL; may change Link and BasePath.

@@ -16,6 +16,9 @@
 #include <limits>
 
 #include "core/Globals.h"
+#include "core/SafeName.h"
+#include "core/SizeLimits.h"
+#include "core/Numbers.h"
 #include "engine/frmPicViewer.h"
 #include "core/modCommon.h"
 #include "platform/AppError.h"
@@ -35,7 +38,7 @@ constexpr int kCollapsedHeight = 1600;
 constexpr int kExpandedHeight = 5175;
 constexpr int kWindowWidth = 4800;
 constexpr int kChunk = 1024;
-constexpr qint64 kMaxLength = std::numeric_limits<qint32>::max();
+constexpr qint64 kMaxLength = sizelimits::kMaxFileLength;
 
 const QString kGetHeader = QStringLiteral("kGetHeader");
 const QString kGetFile = QStringLiteral("kGetFile");
@@ -51,49 +54,6 @@ constexpr int colFileType = 6;
 int px(int twips) { return qRound(double(twips) / kTwipsPerPixel); }
 
 void place(QWidget* w, int left, int top, int width, int height) { w->setGeometry(px(left), px(top), px(width), px(height)); }
-
-// The number at the start of a header text, as the run time reads one ("1536", " 42 "); 0 when
-// there is none. Lengths that no 64-bit number holds saturate.
-qint64 leadingNumber(const QString& text) {
-  const QString t = text.trimmed();
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) negative = t[i++] == QLatin1Char('-');
-  qint64 value = 0;
-  for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i) {
-    const int digit = t[i].unicode() - '0';
-    if (value > (std::numeric_limits<qint64>::max() - digit) / 10) return negative ? std::numeric_limits<qint64>::min()
-                                                                                   : std::numeric_limits<qint64>::max();
-    value = value * 10 + digit;
-  }
-  return negative ? -value : value;
-}
-
-// length / 1024 rounded to 2 decimals (halves to the even neighbour), in its shortest form.
-QString kilobytes(qint64 length) {
-  const bool negative = length < 0;
-  const qint64 n = (negative ? -length : length) * 100;
-  qint64 q = n / 1024;
-  const qint64 r = n % 1024;
-  if (r * 2 > 1024 || (r * 2 == 1024 && (q % 2) == 1)) ++q;
-  QString out = QString::number(q / 100);
-  const qint64 frac = q % 100;
-  if (frac != 0) {
-    out += QLatin1Char('.');
-    out += frac % 10 == 0 ? QString::number(frac / 10) : QStringLiteral("%1").arg(frac, 2, 10, QLatin1Char('0'));
-  }
-  return (negative && q != 0 ? QStringLiteral("-") : QString()) + out;
-}
-
-// Why a file name taken from an address may not be used inside its save folder, or "".
-QString unsafeNameReason(const QString& name) {
-  if (name.isEmpty()) return QStringLiteral("the address gives no file name");
-  if (name == QLatin1String(".") || name == QLatin1String(".."))
-    return QStringLiteral("the file name \"") + name + QStringLiteral("\" would leave the save folder");
-  if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
-    return QStringLiteral("the file name \"") + name + QStringLiteral("\" holds a path separator");
-  return QString();
-}
 
 }  // namespace
 
@@ -216,7 +176,7 @@ void frmDownload::initWindow() {
   if (mClose) return closeSelf();
   try {
     getSiteSettings();
-    updateLabels(QStringLiteral("filesinqueue"));
+    updateLabels(Labels::FilesInQueue);
     buildQueue();
     if (mClose) return closeSelf();
     int top = 0, left = 0, height = 0, width = 0;
@@ -297,7 +257,7 @@ void frmDownload::buildQueue() {
       setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));
     }
     setCaption(QStringLiteral("Download: ") + mSiteName);
-    updateLabels(QStringLiteral("filesinqueue"));
+    updateLabels(Labels::FilesInQueue);
     setProgressRange(mFilesLeft);
     pbarSave->setValue(0);
     mCount = lvwLinks->count();
@@ -364,7 +324,7 @@ void frmDownload::fetchNextFile() {
           lvwLinks->setText(row, QStringLiteral("Working"));
           --mFilesLeft;
           ++mProcessed;
-          updateLabels(QStringLiteral("filesinqueue"));
+          updateLabels(Labels::FilesInQueue);
           QString message;
           checkIfFileExists(message);
           if (message.isEmpty()) {
@@ -396,7 +356,7 @@ void frmDownload::fetchNextFile() {
     buildQueue();
     if (mClose) return closeSelf();
     mProcessed = 0;
-    updateLabels(QStringLiteral("filesinqueue"));
+    updateLabels(Labels::FilesInQueue);
     lblFile->setText(QStringLiteral("File: "));
     tmrOKToDownload->start();
   } catch (const AppError& e) {
@@ -411,7 +371,7 @@ void frmDownload::fetchNextFile() {
     }
     ++mErrorCount;
     mError = true;
-    updateLabels(QStringLiteral("error"), reason, code);
+    updateLabels(Labels::Error, reason, code);
     logError();
     tmrOKToDownload->stop();
     tmrWaitForAWhile->start();
@@ -437,7 +397,7 @@ void frmDownload::getSaveFolder() {
 void frmDownload::checkIfFileExists(QString& outMessage) {
   outMessage.clear();
   // A name that would leave the folder is not looked for: the save refuses it with its reason.
-  if (!unsafeNameReason(mFileName).isEmpty()) return;
+  if (!safename::unsafeNameReason(mFileName).isEmpty()) return;
   const QFileInfo info(mSavePath + QDir::separator() + mFileName);
   if (gPrefOverwriteExisting == QLatin1String("no") && info.exists() && !info.isDir()) {
     outMessage = QStringLiteral("skip");
@@ -484,13 +444,13 @@ void frmDownload::toggleDetails() {
   }
 }
 
-void frmDownload::updateLabels(const QString& inKind, const QString& inReason, const QString& inCode) {
+void frmDownload::updateLabels(Labels inKind, const QString& inReason, const QString& inCode) {
   if (mClose) return closeSelf();
   try {
-    if (inKind == QLatin1String("filesinqueue")) {
+    if (inKind == Labels::FilesInQueue) {
       lblFilesInQueue->setText(QStringLiteral("Queue: ") + QString::number(mFilesLeft));
       lblFilesProcessed->setText(QStringLiteral("Processed: ") + QString::number(mProcessed));
-    } else if (inKind == QLatin1String("error")) {
+    } else if (inKind == Labels::Error) {
       lblInfoErrorFile->setText(lblFile->text());
       lblInfoErrorReason->setText(QStringLiteral("Code: ") + inCode + QStringLiteral("  -  Reason: ") + inReason);
       lblInfoErrorTime->setText(QStringLiteral("Time: ") + generalDateTime());
@@ -513,7 +473,7 @@ void frmDownload::logError() {
 
 void frmDownload::recordFailure(const QString& reason, const QString& code) {
   ++mErrorCount;
-  updateLabels(QStringLiteral("error"), reason, code);
+  updateLabels(Labels::Error, reason, code);
   logError();
   mError = true;
 }
@@ -542,8 +502,8 @@ void frmDownload::Inet2_StateChanged(int index, int state) {
 
 void frmDownload::checkFileSize() {
   const QString text = Inet2(0)->GetHeader(QStringLiteral("Content-Length"));
-  const qint64 length = leadingNumber(text);
-  if (length > kMaxLength || length < -kMaxLength - 1) {
+  const qint64 length = numbers::leadingNumber64(text);
+  if (sizelimits::beyondFileLength(length)) {
     lblInfoSize->setText(QStringLiteral("File Size:  ") + text + QStringLiteral(" Above threshold of ") +
                          QString::number(kMaxLength));
     lblFile->setText(QStringLiteral("File: ") + mFileName + QStringLiteral(" Too Big"));
@@ -557,22 +517,16 @@ void frmDownload::checkFileSize() {
   qint64 lower = 0;
   qint64 upper = 0;
   if (mContentLength != 0) {
-    lblInfoSize->setText(QStringLiteral("Size (In Kilobytes) : ") + kilobytes(mContentLength));
-    lower = mLowerLimit * 1024;
-    upper = mUpperLimit * 1048576;
-    QString refused;
-    if (upper > kMaxLength || upper < -kMaxLength - 1)
-      refused = QStringLiteral("the site's upper limit of ") + QString::number(mUpperLimit) +
-                QStringLiteral(" MB is more than 2147483647 bytes");
-    else if (lower > kMaxLength || lower < -kMaxLength - 1)
-      refused = QStringLiteral("the site's lower limit of ") + QString::number(mLowerLimit) +
-                QStringLiteral(" KB is more than 2147483647 bytes");
-    if (!refused.isEmpty()) {
-      recordFailure(refused, QString::number(platform::err::Overflow));
+    lblInfoSize->setText(QStringLiteral("Size (In Kilobytes) : ") + sizelimits::kilobytes(mContentLength));
+    const sizelimits::ByteLimits limits = sizelimits::byteLimits(mLowerLimit, mUpperLimit);
+    lower = limits.lower;
+    upper = limits.upper;
+    if (!limits.refusal.isEmpty()) {
+      recordFailure(limits.refusal, QString::number(platform::err::Overflow));
       if (!mClose) tmrOKToDownload->start();
       return;
     }
-    if (lower <= mContentLength && mContentLength <= upper) {
+    if (sizelimits::compare(mContentLength, limits) == sizelimits::Verdict::InRange) {
       requestFileBody();
       return;
     }
@@ -622,9 +576,9 @@ void frmDownload::saveFileBody() {
       if (id == kNone)
         throw AppError(3021, QStringLiteral("No number for a new file name could be taken from the counter filename_id"),
                        QStringLiteral("frmDownload"));
-      mFileName = mBaseName + QString::number(id) + QStringLiteral(".") + mLinkFileType;
+      mFileName = safename::generatedName(mBaseName, id, mLinkFileType);
     }
-    const QString unsafe = unsafeNameReason(mFileName);
+    const QString unsafe = safename::unsafeNameReason(mFileName);
     if (!unsafe.isEmpty())
       throw AppError(52, QStringLiteral("Bad file name: ") + unsafe, QStringLiteral("frmDownload"));
     mFullPath = mSavePath + QDir::separator() + mFileName;

@@ -85,7 +85,8 @@ class frmDownload : public ProcessWindow {
   static QString getFileNameFromURL(const QString& inURL);
   void markLinkDone();
   void toggleDetails();
-  void updateLabels(const QString& inKind, const QString& inReason = QString(), const QString& inCode = QString());
+  enum class Labels { FilesInQueue, Error };
+  void updateLabels(Labels inKind, const QString& inReason = QString(), const QString& inCode = QString());
   void checkFileSize();
   void requestFileBody();
   void saveFileBody();

@@ -72,14 +72,14 @@ void frmProcessManager::initWindow() {
   int t = 0, l = 0, h = 0, w = 0;
   getWinPos(kCaption, t, l, h, w);
   if (h != 0) setFrame(t, l, h, w);
-  buildWorkingLists(QStringLiteral("init"));
+  buildWorkingLists(ListAction::Init);
 }
 
-void frmProcessManager::Form_Activate() { buildWorkingLists(QStringLiteral("init")); }
+void frmProcessManager::Form_Activate() { buildWorkingLists(ListAction::Init); }
 
-void frmProcessManager::buildWorkingLists(const QString& inAction) {
+void frmProcessManager::buildWorkingLists(ListAction inAction) {
   lvwProcesses->setSorted(false);
-  if (inAction == QLatin1String("init")) {
+  if (inAction == ListAction::Init) {
     lvwProcesses->clear();
     for (platform::Form* form : registry::loadedWindows()) {
       const QString caption = form->caption();
@@ -127,7 +127,7 @@ void frmProcessManager::expandSelectedProcess() {
 
 void frmProcessManager::deleteSelectedProcess() {
   registry::unloadOnPurpose(registry::findByCaption(mSelectedCaption));
-  buildWorkingLists(QStringLiteral("init"));
+  buildWorkingLists(ListAction::Init);
 }
 
 // ---- window events ----

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "core/Modes.h"
 #include "platform/Form.h"
 
 class QAction;
@@ -26,7 +27,7 @@ class frmProcessManager : public platform::Form {
   bool mUpdateList = false;  // of the list-window pattern; this window refreshes on activation instead
   void initWindow();
   // "init" refills the list from the loaded windows; other words change nothing.
-  void buildWorkingLists(const QString& inAction);
+  void buildWorkingLists(ListAction inAction);
 
   // Event procedures.
   void Form_Load() override;

@@ -9,7 +9,10 @@
 #include <QTimer>
 #include <cmath>
 
+#include "core/BasePath.h"
+#include "core/CredentialAddress.h"
 #include "core/Globals.h"
+#include "core/Numbers.h"
 #include "core/modCommon.h"
 #include "platform/AppError.h"
 #include "platform/Database.h"
@@ -30,19 +33,11 @@ constexpr int kExpandedHeight = 5175;
 constexpr int kWidth = 4800;
 constexpr int kChunk = 1024;
 
-// The number in a list cell, as the window reads an "ID" column.
-int cellNumber(const QString& text) {
-  bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
-  if (!ok) throw AppError(platform::err::TypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("frmScan"));
-  if (v > 2147483647.0 || v < -2147483648.0)
-    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("frmScan"));
-  return int(std::nearbyint(v));
-}
-
 AppError asAppError(const std::exception& e) {
   return AppError(platform::err::InvalidCall, QString::fromLocal8Bit(e.what()), QStringLiteral("frmScan"));
 }
+
+int cellNumber(const QString& text) { return numbers::cellNumber(text, QStringLiteral("frmScan")); }
 
 }  // namespace
 
@@ -123,15 +118,8 @@ void frmScan::commonHandler(const AppError& e) {
 }
 
 QString frmScan::displayedURL() const {
-  QString shown = mURL;
   // The credentials this window put into the address, whatever characters they hold.
-  if (mUseCredentials) {
-    for (const QString& c : {mUserName + QLatin1Char(':') + mPassword + QLatin1Char('@'),
-                             mPassword + QLatin1Char(':') + mUserName + QLatin1Char('@')}) {
-      const qsizetype at = shown.indexOf(c);
-      if (at >= 0 && c.size() > 2) shown.remove(at, c.size());
-    }
-  }
+  const QString shown = mUseCredentials ? credentials::withoutCredentials(mURL, mUserName, mPassword) : mURL;
   return addressForDisplay(shown);
 }
 
@@ -142,7 +130,7 @@ void frmScan::pauseAfterFailure(int number, int index) {
   const int code = inet ? inet->ResponseCode() : 0;
   ++mErrorCount;
   mError = true;
-  updateLabels(QStringLiteral("error"), info, code);
+  updateLabels(Labels::Error, info, code);
   logError();
   tmrOKToDownload->stop();
   tmrWaitForAWhile->start();
@@ -173,7 +161,7 @@ void frmScan::initWindow() {
       getCredentials();
     }
     getSiteSettings();
-    updateLabels(QStringLiteral("pagestoscan"));
+    updateLabels(Labels::PagesToScan);
     lblSiteId->setText(QString::number(mSiteId));
     lblSiteId->hide();
     buildQueue();
@@ -188,7 +176,9 @@ void frmScan::initWindow() {
     mParser = std::make_unique<clsLinkParser>();
     mParser->setSiteID(mSiteId);
     mParser->setDomainHops(mDomainHops);
-    mParser->BuildFilters();
+    if (const auto failure = mParser->BuildFilters())
+      platform::msgBox(QString::number(failure->number()) + QStringLiteral("\n") + failure->description(),
+                       platform::MsgButtons::OK);
     mParser->InitializeDomainHopper();
     tmrOKToDownload->start();
   });
@@ -211,10 +201,7 @@ void frmScan::getSiteSettings() {
   guarded([&] {
     auto rs = gDb->openRecordset(QStringLiteral("select pages_to_scan, alternate_matchpath from site where id = ?"), {mSiteId});
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-      const qint64 pages = rs->number(QStringLiteral("pages_to_scan"));
-      if (pages > 2147483647 || pages < -2147483647 - 1)
-        throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("getSiteSettings"));
-      mPagesToScan = int(pages);
+      mPagesToScan = numbers::toInt32(rs->number(QStringLiteral("pages_to_scan")), QStringLiteral("getSiteSettings"));
       mAlternateMatchPath = rs->text(QStringLiteral("alternate_matchpath"));
     }
   });
@@ -269,7 +256,7 @@ void frmScan::buildQueue() {
       setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));
     }
     setCaption(QStringLiteral("Scan: ") + mSiteName);
-    updateLabels(QStringLiteral("pagestoscan"));
+    updateLabels(Labels::PagesToScan);
     pbarSave->setMinimum(0);
     pbarSave->setMaximum(qMax(0, mPagesToScan));
     pbarSave->setValue(0);
@@ -316,7 +303,7 @@ void frmScan::fetchNextPage() {
       getSiteSettings();
       buildQueue();
       mProcessed = 0;
-      updateLabels(QStringLiteral("pagestoscan"));
+      updateLabels(Labels::PagesToScan);
       lblPage->setText(QStringLiteral("Page: "));
       tmrOKToDownload->start();
     } else {
@@ -349,7 +336,7 @@ void frmScan::takeRow(int row) {
 
   mURL = restored;
   if (startRow && mUseCredentials)
-    mURL = QStringLiteral("http://") + mUserName + QLatin1Char(':') + mPassword + QLatin1Char('@') + mSiteName;
+    mURL = credentials::requestAddress(mSiteName, mUserName, mPassword);
   mLinkId = cellNumber(idText);
 
   lvwLinks->setSelected(row, true);
@@ -358,7 +345,7 @@ void frmScan::takeRow(int row) {
 
   --mPagesToScan;
   ++mProcessed;
-  updateLabels(QStringLiteral("pagestoscan"));
+  updateLabels(Labels::PagesToScan);
   if (mUseCredentials) addCredentialsToURL();
   mRequestKind = kGetPage;
   --mCount;
@@ -368,7 +355,7 @@ void frmScan::takeRow(int row) {
   if (!startRow) {
     mPageAddress = mURL;
     if (mUseCredentials)
-      mURL = QStringLiteral("http://") + mUserName + QLatin1Char(':') + mPassword + QLatin1Char('@') + mURL;
+      mURL = credentials::requestAddress(mURL, mUserName, mPassword);
   } else {
     mPageAddress = mSiteName;
   }
@@ -376,13 +363,7 @@ void frmScan::takeRow(int row) {
 }
 
 void frmScan::addCredentialsToURL() {
-  const qsizetype at = mURL.indexOf(mSiteDomain);
-  const qsizetype slashes = mURL.indexOf(QLatin1String("//"));
-  if ((at == 7 || at == 8) && slashes >= 0) {
-    const QString rest = mURL.mid(slashes + 2);
-    if (mFormId == 20) mURL = mUserName + QLatin1Char(':') + mPassword + QLatin1Char('@') + rest;
-    else if (mFormId == 21) mURL = mPassword + QLatin1Char(':') + mUserName + QLatin1Char('@') + rest;
-  }
+  mURL = credentials::withFormCredentials(mURL, mSiteDomain, mFormId, mUserName, mPassword);
 }
 
 int frmScan::findTakenRow() const {
@@ -413,13 +394,13 @@ void frmScan::markLinkDone() {
 
 // ---- labels, details, sorting ----
 
-void frmScan::updateLabels(const QString& kind, const QString& info, int code) {
+void frmScan::updateLabels(Labels kind, const QString& info, int code) {
   if (mClose) return closeSelf();
   guarded([&] {
-    if (kind == QLatin1String("pagestoscan")) {
+    if (kind == Labels::PagesToScan) {
       lblPagesToScan->setText(QStringLiteral("To Scan: ") + QString::number(mPagesToScan));
       lblPagesProcessed->setText(QStringLiteral("Processed: ") + QString::number(mProcessed));
-    } else if (kind == QLatin1String("error")) {
+    } else if (kind == Labels::Error) {
       lblInfoErrorPage->setText(displayedURL());
       lblInfoErrorReason->setText(QStringLiteral("Code: ") + QString::number(code) + QStringLiteral("  -  Reason: ") + info);
       lblInfoErrorTime->setText(QStringLiteral("Time: ") + generalDateTime());
@@ -477,7 +458,7 @@ void frmScan::Inet2_StateChanged(int index, int state) {
       const QString info = inet->ResponseInfo();
       const int code = inet->ResponseCode();
       ++mErrorCount;
-      updateLabels(QStringLiteral("error"), info, code);
+      updateLabels(Labels::Error, info, code);
       logError();
       mError = true;
       tmrOKToDownload->start();
@@ -556,20 +537,7 @@ void frmScan::computeBasePath() {
       rest = scanner.html();
     }
     if (mPageAddress.isEmpty()) mPageAddress = mSiteDomain;
-    if (!mBasePath.isEmpty()) return;
-    QString a = mPageAddress;
-    if (a.endsWith(QLatin1Char('/'))) a.chop(1);
-    qsizetype slash = a.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0) a.truncate(slash);
-    mBasePath = a;
-    if (mBasePath == mSiteDomain) mBasePath = mPageAddress;
-    if (mAlternateMatchPath == QLatin1String("yes") &&
-        (mBasePath.endsWith(QLatin1String(".htm")) || mBasePath.endsWith(QLatin1String(".html")) ||
-         mBasePath.endsWith(QLatin1String(".shtml")))) {
-      slash = mBasePath.lastIndexOf(QLatin1Char('/'));
-      if (slash >= 0) mBasePath.truncate(slash);
-    }
-    if (!mBasePath.endsWith(QLatin1Char('/'))) mBasePath += QLatin1Char('/');
+    mBasePath = basepath::basePathOf(mBasePath, mPageAddress, mSiteDomain, mAlternateMatchPath == QLatin1String("yes"));
   });
 }
 

@@ -105,7 +105,8 @@ class frmScan : public ProcessWindow {
   void addCredentialsToURL();
   void markLinkDone();
   void toggleDetails();
-  void updateLabels(const QString& kind, const QString& info = QString(), int code = 0);
+  enum class Labels { PagesToScan, Error };
+  void updateLabels(Labels kind, const QString& info = QString(), int code = 0);
   void processPage();
   void computeBasePath();
   void logError();

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/Globals.h"
+#include "core/Numbers.h"
 #include "core/Registry.h"
 #include "core/modCommon.h"
 #include "engine/frmDownload.h"
@@ -34,34 +35,8 @@ const QString kSiteColumns =
     QStringLiteral("select id, name, auto_scan, domain, hops, unique_names, base_name from site");
 constexpr int kBandTwips = 870;
 
-// The number in an "ID" cell.
-int cellNumber(const QString& text) {
-  bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
-  if (!ok) throw AppError(platform::err::TypeMismatch, QStringLiteral("Type mismatch"), QStringLiteral("frmWebSites"));
-  if (v > 2147483647.0 || v < -2147483648.0)
-    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("frmWebSites"));
-  return int(std::nearbyint(v));
-}
-
-// The whole number at the start of a line, blanks ignored; 0 when the line starts with no number.
-int leadingNumber(const QString& line) {
-  QString t = line;
-  t.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < t.size() && (t.at(i) == QLatin1Char('-') || t.at(i) == QLatin1Char('+'))) negative = t.at(i++) == QLatin1Char('-');
-  qint64 value = 0;
-  for (; i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128; ++i) {
-    value = value * 10 + (t.at(i).unicode() - '0');
-    if (value > 2147483648LL)
-      throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("assignDroppedFilters"));
-  }
-  if (negative) value = -value;
-  if (value > 2147483647LL)
-    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("assignDroppedFilters"));
-  return int(value);
-}
+int cellNumber(const QString& text) { return numbers::cellNumber(text, QStringLiteral("frmWebSites")); }
+int leadingNumber(const QString& line) { return numbers::leadingInt32(line, QStringLiteral("assignDroppedFilters")); }
 
 }  // namespace
 
@@ -168,9 +143,9 @@ void frmWebSites::initWindow() {
   int t = 0, l = 0, h = 0, w = 0;
   getWinPos(caption(), t, l, h, w);
   if (h != 0) setFrame(t, l, h, w);
-  buildWorkingLists(QStringLiteral("init"));
-  setEditMenu(QString());
-  updateWindow(QStringLiteral("setcaption"));
+  buildWorkingLists(ListAction::Init);
+  setEditMenu(EditMenu::Normal);
+  updateWindow(WindowUpdate::SetCaption);
 }
 
 void frmWebSites::fillRow(int row, const SiteRow& site) {
@@ -216,20 +191,17 @@ void frmWebSites::appendRows(const QString& sql, const QVariantList& values) {
 
 int frmWebSites::findSiteRow(int siteId) const { return lvwSites->findSubItem(1, QString::number(siteId)); }
 
-void frmWebSites::buildWorkingLists(const QString& inAction, const int& inNewSiteId) {
-  if (inAction == QLatin1String("init")) {
+void frmWebSites::buildWorkingLists(ListAction inAction, const int& inNewSiteId) {
+  if (inAction == ListAction::Init) {
     lvwSites->clear();
     appendRows(kSiteColumns + QStringLiteral(" order by id"), {});
     auto rs = gDb->openRecordset(QStringLiteral("select max_connections from pref"));
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-      const qint64 v = rs->number(QStringLiteral("max_connections"));
-      if (v > 2147483647 || v < -2147483647 - 1)
-        throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("buildWorkingLists"));
-      mMaxConnections = int(v);
+      mMaxConnections = numbers::toInt32(rs->number(QStringLiteral("max_connections")), QStringLiteral("buildWorkingLists"));
     }
-  } else if (inAction == QLatin1String("websiteadded")) {
+  } else if (inAction == ListAction::WebSiteAdded) {
     appendRows(kSiteColumns + QStringLiteral(" where id = ? order by id"), {inNewSiteId});
-  } else if (inAction == QLatin1String("websiteedited")) {
+  } else if (inAction == ListAction::WebSiteEdited) {
     int row = findSiteRow(inNewSiteId);
     if (row == 0) return;
     const bool running = lvwSites->bold(row);
@@ -248,16 +220,16 @@ void frmWebSites::buildWorkingLists(const QString& inAction, const int& inNewSit
   }
 }
 
-void frmWebSites::setEditMenu(const QString& mode) {
+void frmWebSites::setEditMenu(EditMenu mode) {
   for (const char* name : {"mnuEditDeleteWebSite", "mnuEditCopy", "mnuEditCut", "mnuEditPaste"})
     registry::enableMenuItem(QString::fromLatin1(name), true);
-  if (mode == QLatin1String("formactivate")) registry::enableMenuItem(QStringLiteral("mnuEditDeleteWebSite"), false);
+  if (mode == EditMenu::FormActivate) registry::enableMenuItem(QStringLiteral("mnuEditDeleteWebSite"), false);
 }
 
-void frmWebSites::updateWindow(const QString& mode) {
-  if (mode == QLatin1String("setcaption"))
+void frmWebSites::updateWindow(WindowUpdate mode) {
+  if (mode == WindowUpdate::SetCaption)
     setCaption(kWindowKey + QStringLiteral(": Max Connections: ") + QString::number(mMaxConnections));
-  else if (mode == QLatin1String("reset"))
+  else if (mode == WindowUpdate::Reset)
     lvwSites->clear();
 }
 
@@ -372,7 +344,7 @@ void frmWebSites::deleteSite(int siteId) {
 
 // ---- window events ----
 
-void frmWebSites::Form_Activate() { setEditMenu(QStringLiteral("formactivate")); }
+void frmWebSites::Form_Activate() { setEditMenu(EditMenu::FormActivate); }
 
 void frmWebSites::Form_Resize() {
   try {
@@ -404,28 +376,6 @@ void frmWebSites::Form_Unload(bool& cancel) {
 
 namespace {
 
-int toInt32(qint64 v, const char* source) {
-  if (v > 2147483647LL || v < -2147483648LL)
-    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QString::fromLatin1(source));
-  return int(v);
-}
-
-// The number at the start of an answer, blanks ignored (0 when it starts with no number), rounded
-// to the nearest whole number.
-int answerNumber(const QString& answer) {
-  QString t;
-  for (QChar c : answer)
-    if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n')) t += c;
-  static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eEdD][+-]?\\d+)?"));
-  const QRegularExpressionMatch m = number.match(t);
-  if (!m.hasMatch()) return 0;
-  QString text = m.captured(0);
-  text.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
-  const double v = std::nearbyint(text.toDouble());
-  if (!(v <= 2147483647.0 && v >= -2147483648.0))
-    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("Toolbar1_ButtonMenuClick"));
-  return int(v);
-}
 
 const QString kOn = QStringLiteral("on");
 const QString kOff = QStringLiteral("off");
@@ -439,7 +389,7 @@ void frmWebSites::setConnections() {
                                   "simultaneuous connections."),
                    platform::MsgButtons::OK);
   mMaxConnections = 1;
-  updateWindow(QStringLiteral("setcaption"));
+  updateWindow(WindowUpdate::SetCaption);
 }
 
 void frmWebSites::Toolbar1_ButtonMenuClick(QAction* item) {
@@ -458,17 +408,17 @@ void frmWebSites::Toolbar1_ButtonMenuClick(QAction* item) {
     const QString answer = platform::inputBox(QStringLiteral("Enter the number of connections."),
                                               QStringLiteral("Set Number of Connections"),
                                               QString::number(mMaxConnections));
-    const int limit = answerNumber(answer);
+    const int limit = numbers::answerNumber(answer, QStringLiteral("Toolbar1_ButtonMenuClick"));
     mMaxConnections = limit == 0 ? 1 : limit;
     known = true;
   }
   if (!known) return;
-  updateWindow(QStringLiteral("setcaption"));
-  updatePrefs(QStringLiteral("connections"));
+  updateWindow(WindowUpdate::SetCaption);
+  updatePrefs(PrefsUpdate::Connections);
 }
 
-void frmWebSites::updatePrefs(const QString& inMode) {
-  if (inMode == QLatin1String("connections"))
+void frmWebSites::updatePrefs(PrefsUpdate inMode) {
+  if (inMode == PrefsUpdate::Connections)
     gDb->execute(QStringLiteral("update pref set max_connections = ?"), {mMaxConnections});
 }
 
@@ -509,7 +459,7 @@ void frmWebSites::startSelectedSites() {
 void frmWebSites::getSiteFormId(const int& inSiteId, int& outFormId) {
   auto rs = gDb->openRecordset(QStringLiteral("select form_id from site_form_xref where site_id = ?"), {inSiteId});
   for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-    outFormId = toInt32(rs->number(QStringLiteral("form_id")), "getSiteFormId");
+    outFormId = numbers::toInt32(rs->number(QStringLiteral("form_id")), QStringLiteral("getSiteFormId"));
 }
 
 void frmWebSites::startSite(const QString& inName, const int& inSiteId, const QString& inDomain, const int& inHops,
@@ -577,7 +527,7 @@ void frmWebSites::closeProcessWindow(const QString& inCaption) {
 
 void frmWebSites::refreshProcessManager() {
   for (platform::Form* form : registry::findAllByCaption(QStringLiteral("Process Manager")))
-    if (auto* manager = qobject_cast<frmProcessManager*>(form)) manager->buildWorkingLists(QStringLiteral("init"));
+    if (auto* manager = qobject_cast<frmProcessManager*>(form)) manager->buildWorkingLists(ListAction::Init);
 }
 
 void frmWebSites::autoScan() {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include "core/Modes.h"
 #include "platform/Form.h"
 
 class QAction;
@@ -32,7 +33,7 @@ class frmWebSites : public platform::Form {
   // Modes: "init" refills the list and reloads the connection limit; "websiteadded" appends the
   // row of site inNewSiteId; "websiteedited" refills that site's row in place, keeping its run
   // state. Other words do nothing.
-  void buildWorkingLists(const QString& inAction, const int& inNewSiteId = 0);
+  void buildWorkingLists(ListAction inAction, const int& inNewSiteId = 0);
   // Start-up's unattended run: starts the sites marked "yes" for AutoScan among the first rows,
   // as many rows as the connection limit.
   void autoScan();
@@ -71,8 +72,10 @@ class frmWebSites : public platform::Form {
 
  private:
   struct SiteRow;
-  void setEditMenu(const QString& mode);
-  void updateWindow(const QString& mode);
+  enum class EditMenu { Normal, FormActivate };
+  void setEditMenu(EditMenu mode);
+  enum class WindowUpdate { SetCaption, Reset };
+  void updateWindow(WindowUpdate mode);
   void assignDroppedFilters(const QString& dropped);
   void newSite();
   void editSite();
@@ -95,7 +98,8 @@ class frmWebSites : public platform::Form {
   void refreshProcessManager();
   void showRunning(int row, bool running);
   void setConnections();
-  void updatePrefs(const QString& inMode);
+  enum class PrefsUpdate { Connections };
+  void updatePrefs(PrefsUpdate inMode);
 
   int mMaxConnections = 0;
   int mClickedSiteId = 0;

@@ -357,12 +357,18 @@ TEST_F(LinkParserDb, BuildFiltersLoadsGlobalThenSiteRulesAndReportsFailures) {
   EXPECT_EQ(p->siteRules()[0].RuleType, QStringLiteral("Save To"));
   EXPECT_EQ(p->siteRules()[0].RuleName, QStringLiteral("r9002"));
 
-  // A missing table: the message shows the number and the description; the scan goes on.
+  // A missing table: the failure goes to the caller (the scan window shows it), no box of the
+  // parser's own; the scan goes on.
   txtest::ScopedDialogRecorder recorder;
   gDb->execute(QStringLiteral("drop table valid_rule"));
-  auto broken = parser(1);
-  ASSERT_EQ(recorder.messages.size(), 1u);
-  EXPECT_TRUE(recorder.messages[0].text.contains(u'\n'));
+  auto broken = std::make_unique<clsLinkParser>();
+  broken->setSiteID(1);
+  const auto failure = broken->BuildFilters();
+  broken->InitializeDomainHopper();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_NE(failure->number(), 0);
+  EXPECT_FALSE(failure->description().isEmpty());
+  EXPECT_TRUE(recorder.messages.empty());
   EXPECT_TRUE(broken->globalRules().empty());
   EXPECT_TRUE(feed(*broken, QStringLiteral("host/ads.htm")));
 }

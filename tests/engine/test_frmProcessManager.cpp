@@ -95,7 +95,7 @@ TEST_F(ProcessManagerTest, ListsTheProcessWindowsSortedHiddenOnesToo) {
 
   // A window opened later is listed at the next activation, in the current order.
   window("Scan: c");
-  m.buildWorkingLists(QStringLiteral("other"));
+  m.buildWorkingLists(ListAction::WebSiteAdded);  // a mode the process manager does not know: nothing
   EXPECT_EQ(rows().size(), 4);
   m.Form_Activate();
   EXPECT_EQ(rows(), QStringList({"Download: a", "Download: b", "Scan: a", "Scan: b", "Scan: c"}));

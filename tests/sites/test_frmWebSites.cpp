@@ -89,17 +89,16 @@ TEST_F(WebSitesTest, EditedSiteIsRefilledInPlaceKeepingItsRunState) {
   open();
   markRunning(3);
   gDb->execute(QStringLiteral("update site set name = 'THREE/', domain = 'x' where id = 3"));
-  w->buildWorkingLists(QStringLiteral("websiteedited"), 3);
+  w->buildWorkingLists(ListAction::WebSiteEdited, 3);
   EXPECT_EQ(column(0), QStringList({"one/", "two/", "THREE/"}));
   EXPECT_EQ(list().subItem(3, 3), "on");
   EXPECT_TRUE(list().bold(3));
   EXPECT_EQ(list().subItem(3, 4), "x");
   EXPECT_EQ(list().subItem(2, 4), "3");  // the row whose Domain holds "3" is untouched
 
-  w->buildWorkingLists(QStringLiteral("websiteedited"), 99);  // no such row: nothing
-  w->buildWorkingLists(QStringLiteral("other"), 3);
+  w->buildWorkingLists(ListAction::WebSiteEdited, 99);  // no such row: nothing
   EXPECT_EQ(list().count(), 3);
-  w->buildWorkingLists(QStringLiteral("init"));
+  w->buildWorkingLists(ListAction::Init);
   EXPECT_EQ(column(3), QStringList({"off", "off", "off"}));
   EXPECT_FALSE(list().bold(3));
 }
@@ -115,8 +114,8 @@ TEST_F(WebSitesTest, HeaderClicksAlternateAndAddedRowsKeepTheirOwnValues) {
   EXPECT_EQ(column(4), QStringList({"dom10", "dom2", "dom9"}));
 
   addSite(5, QStringLiteral("a-first/"), QStringLiteral("zz"), 5);
-  w->buildWorkingLists(QStringLiteral("websiteadded"), 5);
-  w->buildWorkingLists(QStringLiteral("websiteadded"), 77);  // not found: adds nothing
+  w->buildWorkingLists(ListAction::WebSiteAdded, 5);
+  w->buildWorkingLists(ListAction::WebSiteAdded, 77);  // not found: adds nothing
   ASSERT_EQ(list().count(), 4);
   for (int id : {2, 5, 9, 10}) {
     SCOPED_TRACE(id);

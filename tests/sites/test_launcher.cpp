@@ -265,7 +265,7 @@ TEST_F(LauncherTest, ConnectionLimitFromTheButtonAndItsMenu) {
   EXPECT_EQ(w->maxConnections(), 1);
   EXPECT_EQ(w->caption(), "Web Sites: Max Connections: 1");
   EXPECT_EQ(storedLimit(), 3);
-  w->buildWorkingLists(QStringLiteral("init"));
+  w->buildWorkingLists(ListAction::Init);
   EXPECT_EQ(w->maxConnections(), 3);
 }
 
@@ -282,7 +282,7 @@ TEST_F(LauncherTest, AutoScanLooksOnlyAtTheFirstRowsUpToTheLimit) {
 
   // Fewer rows than the limit: every row is looked at; the count and the run state are not tested.
   gDb->execute(QStringLiteral("update pref set max_connections = 9"));
-  w->buildWorkingLists(QStringLiteral("init"));
+  w->buildWorkingLists(ListAction::Init);
   w->autoScan();
   EXPECT_EQ(w->mNumberOfConnections, 3);
   EXPECT_EQ(captions().size(), 6);

@@ -1,0 +1,27 @@
+#pragma once
+// The credentials of a site's built-in log-in forms in the address of a request
+// ("http://user:password@host/path"), and their removal for anything shown or logged.
+
+#include <QString>
+
+namespace credentials {
+
+// The built-in forms that put the user name and password into the address: form 20 as
+// "user:password@", form 21 as "password:user@".
+inline constexpr int kUserPasswordForm = 20;
+inline constexpr int kPasswordUserForm = 21;
+
+// "http://" + inUser + ":" + inPassword + "@" + inAddress (inAddress without scheme).
+QString requestAddress(const QString& inAddress, const QString& inUser, const QString& inPassword);
+
+// An address that starts "http://" or "https://" directly followed by the site's domain loses its
+// scheme and gets the form's credentials in front ("user:password@host/..." for form 20,
+// "password:user@host/..." for form 21); any other address, or another form, is returned as it is.
+QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, int inFormId, const QString& inUser,
+                            const QString& inPassword);
+
+// inShown without the credentials that the program itself put into it (in either order),
+// whatever characters they hold; credentials of two characters or fewer (":@") are left alone.
+QString withoutCredentials(const QString& inShown, const QString& inUser, const QString& inPassword);
+
+}  // namespace credentials
