@@ -610,4 +610,36 @@ void Database::compact(const QString& fromPath, const QString& toPath) {
   }
 }
 
+bool Database::inTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }
+
+Transaction::Transaction(Database& db) : mDb(db) {
+  static int counter = 0;
+  if (mDb.inTransaction()) {
+    mSavepoint = QStringLiteral("tx_sp_") + QString::number(++counter);
+    mDb.execute(QStringLiteral("savepoint ") + mSavepoint);
+  } else {
+    mDb.execute(QStringLiteral("begin immediate"));
+  }
+}
+
+void Transaction::commit() {
+  if (mDone) return;
+  mDb.execute(mSavepoint.isEmpty() ? QStringLiteral("commit") : QStringLiteral("release ") + mSavepoint);
+  mDone = true;
+}
+
+Transaction::~Transaction() {
+  if (mDone || !mDb.isOpen()) return;
+  try {
+    if (mSavepoint.isEmpty()) {
+      if (mDb.inTransaction()) mDb.execute(QStringLiteral("rollback"));
+    } else {
+      mDb.execute(QStringLiteral("rollback to ") + mSavepoint);
+      mDb.execute(QStringLiteral("release ") + mSavepoint);
+    }
+  } catch (...) {
+    // A failed rollback leaves the engine's own recovery; nothing more can be done here.
+  }
+}
+
 }  // namespace platform

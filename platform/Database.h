@@ -98,6 +98,8 @@ class Database {
 
   void close();
   bool isOpen() const { return mDb != nullptr; }
+  // True while a transaction is open on this connection.
+  bool inTransaction() const;
   const QString& path() const { return mPath; }
 
   // Writes a compacted copy of a closed data base file into another file (which must not exist).
@@ -120,6 +122,24 @@ class Database {
   QString mPath;
   struct Cache;
   std::unique_ptr<Cache> mCache;
+};
+
+// A write of several statements that belong together: all or nothing. The constructor begins a
+// transaction (or, inside one already open, a savepoint that joins it); commit() makes the work
+// permanent; leaving the scope without commit() rolls back exactly this transaction's work (the
+// error that caused it passes on unchanged).
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  Database& mDb;
+  QString mSavepoint;  // empty for the outermost transaction
+  bool mDone = false;
 };
 
 }  // namespace platform

@@ -465,3 +465,38 @@ TEST_F(DatabaseTest, FailingProtectionStoresNothing) {
   gDb->execute(QStringLiteral("insert into link (id, url, password) values (?, ?, ?)"), {2, QStringLiteral("host/b"), QString()});
   EXPECT_EQ(count(QStringLiteral("select count(*) as outCount from link")), 1);
 }
+
+TEST_F(DatabaseTest, TransactionIsAllOrNothingAndNestedOnesJoin) {
+  const auto rows = [&] { return count(QStringLiteral("select count(*) as outCount from link")); };
+  const auto insert = [](int id) {
+    gDb->execute(QStringLiteral("insert into link (id, url) values (?, ?)"), {id, QStringLiteral("host/%1").arg(id)});
+  };
+  {  // an error part-way: nothing of it stays, the error passes on
+    EXPECT_NE(errorOf([&] {
+                platform::Transaction t(*gDb);
+                insert(1);
+                insert(1);  // the same id again
+                t.commit();
+              }),
+              0);
+  }
+  EXPECT_EQ(rows(), 0);
+  EXPECT_FALSE(gDb->inTransaction());
+  {
+    platform::Transaction outer(*gDb);
+    insert(2);
+    {
+      platform::Transaction inner(*gDb);  // rolled back alone
+      insert(3);
+    }
+    {
+      platform::Transaction inner(*gDb);
+      insert(4);
+      inner.commit();
+    }
+    outer.commit();
+  }
+  EXPECT_EQ(rows(), 2);
+  EXPECT_EQ(count(QStringLiteral("select count(*) as outCount from link where id = 3")), 0);
+  EXPECT_FALSE(gDb->inTransaction());
+}
