@@ -17,6 +17,7 @@
 #include "engine/frmDownload.h"
 #include "engine/frmProcessManager.h"
 #include "engine/frmScan.h"
+#include "engine/ProcessLaunch.h"
 #include "platform/App.h"
 #include "platform/AppError.h"
 #include "platform/Database.h"
@@ -468,25 +469,17 @@ void frmWebSites::startSite(const QString& inName, const int& inSiteId, const QS
   int formId = 0;
   getSiteFormId(inSiteId, formId);
 
-  QPointer<frmScan> scan = new frmScan;
-  scan->setCaption(QStringLiteral("Scan: ") + inName);  // loads it
-  scan->mSiteId = inSiteId;
-  scan->mSiteName = inName;
-  scan->mSiteDomain = inDomain;
-  scan->mFormId = formId;
-  scan->mDomainHops = inHops;
-  scan->showForm();
-  if (scan) scan->initWindow();
-
-  QPointer<frmDownload> download = new frmDownload;
-  download->setCaption(QStringLiteral("Download: ") + inName);  // loads it
-  download->mSiteId = inSiteId;
-  download->mSiteName = inName;
-  download->mUniqueNames = inUniqueNames;
-  download->mBaseName = inBaseName;
-  download->mOverwrite = gPrefOverwriteExisting;
-  download->showForm();
-  if (download) download->initWindow();
+  SiteLaunch site;
+  site.siteId = inSiteId;
+  site.name = inName;
+  site.domain = inDomain;
+  site.formId = formId;
+  site.hops = inHops;
+  site.uniqueNames = inUniqueNames;
+  site.baseName = inBaseName;
+  site.overwrite = gPrefOverwriteExisting;
+  QPointer<frmScan> scan = openScanWindow(site);
+  QPointer<frmDownload> download = openDownloadWindow(site);
 
   if (gPrefHideProcesses == QLatin1String("yes")) {
     if (scan && !scan->isUnloaded()) scan->hideForm();

@@ -8,6 +8,7 @@
 
 #include "core/Globals.h"
 #include "engine/clsLinkParser.h"
+#include "support/TestSites.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
 
@@ -122,7 +123,7 @@ class LinkParserDb : public txtest::DbFixture {
                    {name, name, QStringLiteral("yes"), QStringLiteral("no")});
   }
   void addSite(int id, const QString& domain) {
-    gDb->execute(QStringLiteral("insert into site (id, name, domain, hops) values (?, ?, ?, ?)"), {id, domain, domain, 0});
+    txtest::TestSite(id).name(domain).domain(domain).hops(0).store();
   }
   void downloads(int siteId, const QString& type) {
     gDb->execute(QStringLiteral("insert into site_filetype_xref (site_id, file_type_id) values (?, ?)"),

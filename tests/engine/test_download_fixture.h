@@ -24,6 +24,8 @@
 #include "support/Recorder.h"
 #include "support/TestDb.h"
 #include "support/TestWindows.h"
+#include "support/TestSites.h"
+#include "engine/ProcessLaunch.h"
 
 namespace dltest {
 
@@ -79,9 +81,15 @@ class DownloadFixture : public txtest::WindowFixture {
 
   void addSite(int id, const QString& name, int lowerKb, int upperMb, int pagesToScan, const QString& folder,
                const QString& unique = "no", const QString& baseName = "NewFile") {
-    gDb->execute("insert into site (id, name, lower_limit, upper_limit, pages_to_scan, download_path, unique_names, "
-                 "base_name) values (?, ?, ?, ?, ?, ?, ?, ?)",
-                 {id, name, lowerKb, upperMb, pagesToScan, folder, unique, baseName});
+    txtest::TestSite(id)
+        .name(name)
+        .lowerLimit(lowerKb)
+        .upperLimit(upperMb)
+        .pagesToScan(pagesToScan)
+        .downloadPath(folder)
+        .uniqueNames(unique)
+        .baseName(baseName)
+        .store();
   }
   void setLimits(int lowerKb, int upperMb, int site = 1) {
     gDb->execute("update site set lower_limit = ?, upper_limit = ? where id = ?", {lowerKb, upperMb, site});
@@ -98,16 +106,13 @@ class DownloadFixture : public txtest::WindowFixture {
 
   frmDownload* open(int site = 1, const QString& name = "127.0.0.1", const QString& unique = "no",
                     const QString& baseName = "NewFile") {
-    auto* w = new frmDownload;
-    w->setCaption("Download: " + name);
-    w->mSiteId = site;
-    w->mSiteName = name;
-    w->mUniqueNames = unique;
-    w->mBaseName = baseName;
-    w->mOverwrite = gPrefOverwriteExisting;
-    w->showForm();
-    w->initWindow();
-    return w;
+    SiteLaunch launch;
+    launch.siteId = site;
+    launch.name = name;
+    launch.uniqueNames = unique;
+    launch.baseName = baseName;
+    launch.overwrite = gPrefOverwriteExisting;
+    return openDownloadWindow(launch);
   }
 
   static platform::ListView* list(frmDownload* w) { return w->findChild<platform::ListView*>("lvwLinks"); }

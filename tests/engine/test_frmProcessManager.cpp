@@ -21,6 +21,7 @@
 #include "support/HttpServer.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
+#include "support/TestSites.h"
 #include "support/TestWindows.h"
 
 namespace {
@@ -148,10 +149,19 @@ TEST_F(ProcessManagerTest, WorksWithTheLaunchersWindows) {
   testsupport::HttpServer server;
   server.start();
   for (int id : {1, 2})
-    gDb->execute(QStringLiteral("insert into site (id, name, upper_limit, lower_limit, pages_to_scan, download_path, "
-                                "auto_scan, domain, alternate_matchpath, hops, unique_names, base_name) "
-                                "values (?, ?, 1, 0, 10, ?, 'no', ?, 'no', 0, 'no', 'NewFile')"),
-                 {id, server.base() + QStringLiteral("/%1/").arg(id == 1 ? "a" : "b"), mDir.path(), server.base()});
+    txtest::TestSite(id)
+        .name(server.base() + QStringLiteral("/%1/").arg(id == 1 ? "a" : "b"))
+        .upperLimit(1)
+        .lowerLimit(0)
+        .pagesToScan(10)
+        .downloadPath(mDir.path())
+        .autoScan(QStringLiteral("no"))
+        .domain(server.base())
+        .alternateMatchPath(QStringLiteral("no"))
+        .hops(0)
+        .uniqueNames(QStringLiteral("no"))
+        .baseName(QStringLiteral("NewFile"))
+        .store();
   gDb->execute(QStringLiteral("update pref set max_connections = 2"));
   gPrefHideProcesses = QStringLiteral("yes");
   const QString a = server.base() + "/a/", b = server.base() + "/b/";

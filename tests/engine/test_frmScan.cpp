@@ -21,6 +21,8 @@
 #include "support/Recorder.h"
 #include "support/TestDb.h"
 #include "support/TestWindows.h"
+#include "support/TestSites.h"
+#include "engine/ProcessLaunch.h"
 
 using testsupport::HttpServer;
 using testsupport::waitFor;
@@ -47,10 +49,15 @@ struct ScanTest : txtest::WindowFixture {
   }
 
   void addSite(int pagesToScan = 50, const QString& alternate = QStringLiteral("no")) {
-    gDb->execute(QStringLiteral("insert into site (id, name, domain, pages_to_scan, alternate_matchpath, hops, auto_scan) "
-                                "values (1, ?, ?, ?, ?, 0, 'no')"),
-                 {server.base(), server.base(), pagesToScan, alternate});
-    gDb->execute(QStringLiteral("insert into site_filetype_xref (site_id, file_type_id) values (1, 1)"));  // jpg
+    txtest::TestSite(1)
+        .name(server.base())
+        .domain(server.base())
+        .pagesToScan(pagesToScan)
+        .alternateMatchPath(alternate)
+        .hops(0)
+        .autoScan(QStringLiteral("no"))
+        .fileTypes({1})  // jpg
+        .store();
   }
   // A stored page of the site waiting to be scanned.
   void seed(int id, const QString& url) {
@@ -60,15 +67,13 @@ struct ScanTest : txtest::WindowFixture {
   }
   // The window as the web site list opens it.
   frmScan* open(int formId = 0) {
-    w = new frmScan;
-    w->setCaption(QStringLiteral("Scan: ") + server.base());
-    w->mSiteId = 1;
-    w->mSiteName = server.base();
-    w->mSiteDomain = server.base();
-    w->mFormId = formId;
-    w->mDomainHops = 0;
-    w->showForm();
-    w->initWindow();
+    SiteLaunch site;
+    site.siteId = 1;
+    site.name = server.base();
+    site.domain = server.base();
+    site.formId = formId;
+    site.hops = 0;
+    w = openScanWindow(site);
     w->Inet2(0)->setRequestTimeout(2);
     w->tmrOKToDownload->stop();  // the tests drive the tick
     return w;
@@ -330,7 +335,7 @@ TEST_F(ScanTest, DetailsToggleAndSavedFrame) {
   open();
   EXPECT_EQ(w->height(), 1600);
   EXPECT_EQ(w->btnDetails->text(), "Show Details");
-  w->btnDetails_Click();
+  w->btnDetails->click();  // the button itself, through its signal
   EXPECT_EQ(w->height(), 5175);
   EXPECT_EQ(w->btnDetails->text(), "Hide Details");
   closeOnPurpose();  // saves the expanded frame under the caption

@@ -13,6 +13,7 @@
 #include "support/Recorder.h"
 #include "support/TestDb.h"
 #include "support/TestWindows.h"
+#include "support/TestSites.h"
 
 namespace {
 
@@ -33,9 +34,14 @@ struct WebSitesTest : txtest::WindowFixture {
     gUnloadOnPurpose = false;
   }
   void addSite(int id, const QString& name, const QString& domain = QStringLiteral("d"), int hops = 0) {
-    gDb->execute(QStringLiteral("insert into site (id, name, auto_scan, domain, hops, unique_names, base_name) "
-                                "values (?, ?, 'no', ?, ?, 'no', 'NewFile')"),
-                 {id, name, domain, hops});
+    txtest::TestSite(id)
+        .name(name)
+        .autoScan(QStringLiteral("no"))
+        .domain(domain)
+        .hops(hops)
+        .uniqueNames(QStringLiteral("no"))
+        .baseName(QStringLiteral("NewFile"))
+        .store();
   }
   frmWebSites* open() {
     w = new frmWebSites;

@@ -28,6 +28,7 @@
 #include "support/Recorder.h"
 #include "support/TestDb.h"
 #include "support/TestWindows.h"
+#include "support/TestSites.h"
 
 using testsupport::waitFor;
 
@@ -56,11 +57,20 @@ struct LauncherTest : txtest::WindowFixture {
   QString siteName(int id) { return server.base() + QStringLiteral("/s%1/").arg(id); }
   void addSite(int id, const QString& autoScan = QStringLiteral("no"), int hops = 0) {
     const QString folder = mDir.filePath(QStringLiteral("dl%1").arg(id));
-    gDb->execute(QStringLiteral("insert into site (id, name, upper_limit, lower_limit, pages_to_scan, download_path, "
-                                "auto_scan, domain, alternate_matchpath, hops, unique_names, base_name) "
-                                "values (?, ?, 1, 0, 50, ?, ?, ?, 'no', ?, 'no', ?)"),
-                 {id, siteName(id), folder, autoScan, server.base(), hops, QStringLiteral("Base%1").arg(id)});
-    gDb->execute(QStringLiteral("insert into site_filetype_xref (site_id, file_type_id) values (?, 1)"), {id});  // jpg
+    txtest::TestSite(id)
+        .name(siteName(id))
+        .upperLimit(1)
+        .lowerLimit(0)
+        .pagesToScan(50)
+        .downloadPath(folder)
+        .autoScan(autoScan)
+        .domain(server.base())
+        .alternateMatchPath(QStringLiteral("no"))
+        .hops(hops)
+        .uniqueNames(QStringLiteral("no"))
+        .baseName(QStringLiteral("Base%1").arg(id))
+        .fileTypes({1})  // jpg
+        .store();
   }
   frmWebSites* open() {
     w = new frmWebSites;
@@ -83,6 +93,12 @@ struct LauncherTest : txtest::WindowFixture {
     for (QAction* a : w->connectionItems())
       if (a->text() == item) return w->Toolbar1_ButtonMenuClick(a);
     FAIL() << item.toStdString();
+  }
+  // Presses a toolbar button as the user does: its action is triggered (a disabled one does nothing).
+  void press(const char* caption) {
+    for (int p = 1; p <= 8; ++p)
+      if (w->button(p) && w->button(p)->text() == QLatin1String(caption)) return w->button(p)->trigger();
+    FAIL() << caption;
   }
   template <class T>
   static QList<T*> windowsOf() {
@@ -446,3 +462,20 @@ TEST_F(LauncherTest, FiveSitesAtOnceStoreEveryLinkOnceAndSaveEveryFileOnce) {
 }
 
 }  // namespace
+
+TEST_F(LauncherTest, ToolbarButtonsAndConnectionsMenuWorkThroughTheirSignals) {
+  for (int id : {1, 2}) addSite(id);
+  open();
+  for (QAction* a : w->connectionItems())
+    if (a->text() == QLatin1String("2 Connections")) a->trigger();
+  EXPECT_EQ(w->maxConnections(), 2);
+  EXPECT_EQ(storedLimit(), 2);
+  select({1, 2});
+  press("Start");
+  EXPECT_EQ(captions(), QStringList({"Scan: " + siteName(1), "Download: " + siteName(1), "Scan: " + siteName(2),
+                                     "Download: " + siteName(2)}));
+  select({1, 2});
+  press("Stop");
+  EXPECT_TRUE(captions().isEmpty());
+  EXPECT_EQ(w->mNumberOfConnections, 0);
+}

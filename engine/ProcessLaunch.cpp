@@ -1,0 +1,30 @@
+#include "engine/ProcessLaunch.h"
+
+#include "engine/frmDownload.h"
+#include "engine/frmScan.h"
+
+QPointer<frmScan> openScanWindow(const SiteLaunch& inSite) {
+  QPointer<frmScan> scan = new frmScan;
+  scan->setCaption(QStringLiteral("Scan: ") + inSite.name);  // loads it
+  scan->mSiteId = inSite.siteId;
+  scan->mSiteName = inSite.name;
+  scan->mSiteDomain = inSite.domain;
+  scan->mFormId = inSite.formId;
+  scan->mDomainHops = inSite.hops;
+  scan->showForm();
+  if (scan) scan->initWindow();
+  return scan;
+}
+
+QPointer<frmDownload> openDownloadWindow(const SiteLaunch& inSite) {
+  QPointer<frmDownload> download = new frmDownload;
+  download->setCaption(QStringLiteral("Download: ") + inSite.name);  // loads it
+  download->mSiteId = inSite.siteId;
+  download->mSiteName = inSite.name;
+  download->mUniqueNames = inSite.uniqueNames;
+  download->mBaseName = inSite.baseName;
+  download->mOverwrite = inSite.overwrite;
+  download->showForm();
+  if (download) download->initWindow();
+  return download;
+}

@@ -1,0 +1,150 @@
+// The widget-free rule units: checked numbers, size limits, safe names, the base path of a page and
+// the credentials of a request address.
+
+#include <gtest/gtest.h>
+
+#include "core/BasePath.h"
+#include "core/CredentialAddress.h"
+#include "core/Numbers.h"
+#include "core/SafeName.h"
+#include "core/SizeLimits.h"
+#include "platform/AppError.h"
+
+using platform::AppError;
+
+namespace {
+
+// The number a call returns, or the error number it raises as a negative value.
+template <typename F>
+qint64 outcome(F&& f) {
+  try {
+    return f();
+  } catch (const AppError& e) {
+    return -e.number();
+  }
+}
+constexpr qint64 kOverflow = -platform::err::Overflow;
+constexpr qint64 kMismatch = -platform::err::TypeMismatch;
+
+}  // namespace
+
+TEST(Numbers, ThirtyTwoBitBoundsAndTheTextFormsTheWindowsRead) {
+  const QString src = QStringLiteral("test");
+  struct Case {
+    const char* what;
+    std::function<qint64()> call;
+    qint64 expected;
+  };
+  const std::vector<Case> cases = {
+      {"largest", [&] { return numbers::toInt32(qint64(2147483647), src); }, 2147483647},
+      {"one past", [&] { return numbers::toInt32(qint64(2147483648LL), src); }, kOverflow},
+      {"smallest", [&] { return numbers::toInt32(qint64(-2147483648LL), src); }, -2147483648LL},
+      {"one below", [&] { return numbers::toInt32(qint64(-2147483649LL), src); }, kOverflow},
+      {"double rounds half to even", [&] { return numbers::toInt32(2.5, src); }, 2},
+      {"double not a number", [&] { return numbers::toInt32(std::nan(""), src); }, kOverflow},
+      {"cell with blanks", [&] { return numbers::cellNumber(QStringLiteral(" 42 "), src); }, 42},
+      {"cell fraction", [&] { return numbers::cellNumber(QStringLiteral("7.6"), src); }, 8},
+      {"cell text", [&] { return numbers::cellNumber(QStringLiteral("abc"), src); }, kMismatch},
+      {"cell empty", [&] { return numbers::cellNumber(QString(), src); }, kMismatch},
+      {"cell too big", [&] { return numbers::cellNumber(QStringLiteral("99999999999"), src); }, kOverflow},
+      {"header plain", [&] { return numbers::leadingNumber64(QStringLiteral(" 1536 ")); }, 1536},
+      {"header trailing text", [&] { return numbers::leadingNumber64(QStringLiteral("12abc")); }, 12},
+      {"header none", [&] { return numbers::leadingNumber64(QStringLiteral("abc")); }, 0},
+      {"header negative", [&] { return numbers::leadingNumber64(QStringLiteral("-3")); }, -3},
+      {"header saturates", [&] { return numbers::leadingNumber64(QStringLiteral("99999999999999999999999")); },
+       std::numeric_limits<qint64>::max()},
+      {"line blanks inside", [&] { return numbers::leadingInt32(QStringLiteral(" 1 2\t3x"), src); }, 123},
+      {"line too big", [&] { return numbers::leadingInt32(QStringLiteral("2147483648"), src); }, kOverflow},
+      {"line smallest", [&] { return numbers::leadingInt32(QStringLiteral("-2147483648"), src); }, -2147483648LL},
+      {"answer exponent d", [&] { return numbers::answerNumber(QStringLiteral(" 1d1 "), src); }, 10},
+      {"answer decimal", [&] { return numbers::answerNumber(QStringLiteral("2.5"), src); }, 2},
+      {"answer none", [&] { return numbers::answerNumber(QStringLiteral("many"), src); }, 0},
+      {"answer too big", [&] { return numbers::answerNumber(QStringLiteral("1e12"), src); }, kOverflow},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outcome(c.call), c.expected) << c.what;
+
+  int value = -1;
+  for (const char* bad : {"", " 3", "3 ", "1.0", "-1", "+1", "2147483648", "99999999999", "１"})
+    EXPECT_FALSE(numbers::parseNonNegativeInt32(QString::fromUtf8(bad), value)) << bad;
+  ASSERT_TRUE(numbers::parseNonNegativeInt32(QStringLiteral("2147483647"), value));
+  EXPECT_EQ(value, 2147483647);
+  ASSERT_TRUE(numbers::parseNonNegativeInt32(QStringLiteral("0"), value));
+  EXPECT_EQ(value, 0);
+}
+
+TEST(SizeLimits, KilobyteArithmeticAndTheLargestFile) {
+  const auto l = sizelimits::byteLimits(10, 5);
+  EXPECT_EQ(l.lower, 10240);
+  EXPECT_EQ(l.upper, 5242880);
+  EXPECT_TRUE(l.refusal.isEmpty());
+  EXPECT_EQ(sizelimits::compare(10239, l), sizelimits::Verdict::TooSmall);
+  EXPECT_EQ(sizelimits::compare(10240, l), sizelimits::Verdict::InRange);
+  EXPECT_EQ(sizelimits::compare(5242880, l), sizelimits::Verdict::InRange);
+  EXPECT_EQ(sizelimits::compare(5242881, l), sizelimits::Verdict::TooBig);
+  EXPECT_EQ(sizelimits::compare(0, l), sizelimits::Verdict::Unknown);
+
+  // 2047 MB fits 32 bits; 2048 MB does not, and a lower limit of 2 TB does not either.
+  EXPECT_TRUE(sizelimits::byteLimits(0, 2047).refusal.isEmpty());
+  EXPECT_EQ(sizelimits::byteLimits(0, 2048).refusal, "the site's upper limit of 2048 MB is more than 2147483647 bytes");
+  EXPECT_EQ(sizelimits::byteLimits(2097152, 1).refusal,
+            "the site's lower limit of 2097152 KB is more than 2147483647 bytes");
+  EXPECT_FALSE(sizelimits::beyondFileLength(2147483647));
+  EXPECT_TRUE(sizelimits::beyondFileLength(2147483648LL));
+
+  const std::pair<qint64, const char*> shown[] = {{0, "0"},        {1024, "1"},    {1536, "1.5"}, {10, "0.01"},
+                                                  {5, "0"},        {1029, "1"},    {1030, "1.01"}, {-1536, "-1.5"},
+                                                  {12288, "12"},   {1126, "1.1"}};
+  for (const auto& [length, text] : shown) EXPECT_EQ(sizelimits::kilobytes(length), text) << length;
+}
+
+TEST(SafeName, NamesThatWouldLeaveTheFolderAreRefused) {
+  for (const char* ok : {"a.jpg", "..a.jpg", "a..jpg", "name with blanks.png"})
+    EXPECT_TRUE(safename::unsafeNameReason(QString::fromUtf8(ok)).isEmpty()) << ok;
+  EXPECT_EQ(safename::unsafeNameReason(QString()), "the address gives no file name");
+  EXPECT_EQ(safename::unsafeNameReason(QStringLiteral("..")), "the file name \"..\" would leave the save folder");
+  for (const QString& bad : {QStringLiteral("a/b.jpg"), QStringLiteral("a\\b.jpg"), QStringLiteral("a") + QChar(0)})
+    EXPECT_TRUE(safename::unsafeNameReason(bad).contains("holds a path separator")) << bad.toStdString();
+  EXPECT_EQ(safename::generatedName(QStringLiteral("NewFile"), 12, QStringLiteral("jpg")), "NewFile12.jpg");
+}
+
+TEST(BasePath, FolderOfThePageAgainstWhichLinksResolve) {
+  struct Case {
+    const char *href, *page, *domain;
+    bool alternate;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "host/dir/page.htm", "host", false, "host/dir/"},
+      {"", "host/dir/", "host", false, "host/dir/"},  // one level under the domain: the page itself
+      {"", "host/page.htm", "host", false, "host/page.htm/"},  // only the domain left: the page itself
+      {"", "host", "host", false, "host/"},
+      {"", "host/a/b.htm/c", "host", true, "host/a/"},  // alternate: a last part ending .htm goes too
+      {"", "host/a/b.htm/c", "host", false, "host/a/b.htm/"},
+      {"", "host/a/b.shtml/", "host", true, "host/a/"},
+      {"http://other/base/", "host/dir/page.htm", "host", false, "http://other/base/"},
+      {"noslash", "host/dir/page.htm", "host", false, "noslash"},  // a base given is taken as it is
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(basepath::basePathOf(QString::fromUtf8(c.href), QString::fromUtf8(c.page), QString::fromUtf8(c.domain),
+                                   c.alternate),
+              QString::fromUtf8(c.expected))
+        << c.page << " alternate " << c.alternate;
+}
+
+TEST(CredentialAddress, FormsPutTheirCredentialsInTheAddressAndTheDisplayDropsThem) {
+  EXPECT_EQ(credentials::requestAddress(QStringLiteral("host/a.htm"), QStringLiteral("u"), QStringLiteral("p")),
+            "http://u:p@host/a.htm");
+  const QString user = QStringLiteral("me"), pass = QStringLiteral("p/?#@:w");
+  EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("http://host/x"), QStringLiteral("host"), 20, user, pass),
+            "me:p/?#@:w@host/x");
+  EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("https://host/x"), QStringLiteral("host"), 21, user, pass),
+            "p/?#@:w:me@host/x");
+  EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("http://other/x"), QStringLiteral("host"), 20, user, pass),
+            "http://other/x");
+  EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("http://host/x"), QStringLiteral("host"), 5, user, pass),
+            "http://host/x");
+  for (const QString& shown : {credentials::requestAddress(QStringLiteral("host/a"), user, pass),
+                               QStringLiteral("http://") + pass + QLatin1Char(':') + user + QStringLiteral("@host/a")})
+    EXPECT_EQ(credentials::withoutCredentials(shown, user, pass), "http://host/a");
+  EXPECT_EQ(credentials::withoutCredentials(QStringLiteral("http://:@host/"), QString(), QString()), "http://:@host/");
+}
