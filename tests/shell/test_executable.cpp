@@ -8,6 +8,7 @@
 
 #include "support/HttpServer.h"
 #include "support/TestDb.h"
+#include "support/TestProgram.h"
 
 namespace {
 
@@ -16,14 +17,7 @@ struct ProgramTest : ::testing::Test {
   QProcess program;
 
   void SetUp() override {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/trawlix2000"), exe()));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TRAWLIX_UNATTENDED"), QStringLiteral("1"));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir.path());
+    ASSERT_TRUE(txtest::prepareProgram(program, dir.path()));
   }
   void TearDown() override {
     if (program.state() != QProcess::NotRunning) {

@@ -17,6 +17,7 @@
 #include "support/HttpServer.h"
 #include "support/TestDb.h"
 #include "support/TestWindows.h"
+#include "support/TestProgram.h"
 
 namespace {
 
@@ -59,16 +60,8 @@ TEST(UnattendedRun, ScansSavesThePicturesAndEndsAtTheFirstQuitTick) {
   txtest::runSql(db, QStringLiteral("update valid_sid set next_value = 2 where sid_name = 'site_id';"));
 
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("DISPLAY"));
-  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("TRAWLIX_UNATTENDED"), QStringLiteral("1"));
-  env.insert(QStringLiteral("HOME"), dir.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-  program.setProcessEnvironment(env);
-  program.setWorkingDirectory(dir.path());
-  program.start(dir.filePath(QStringLiteral("trawlix2000")), {});
+  ASSERT_TRUE(txtest::prepareProgram(program, dir.path()));
+  program.start(txtest::programIn(dir.path()), {});
   ASSERT_TRUE(program.waitForStarted(10000));
   const bool ended = program.waitForFinished(90000);
   if (!ended) {
