@@ -254,5 +254,7 @@ void clsLinkParser::AddLinkToDatabase() {
   } else {
     mFlag = false;
   }
-  platform::yieldEvents();
+  // While a page's links are held for one commit, events run at a bounded rate (committed first).
+  if (platform::HeldTransaction* held = platform::HeldTransaction::on(*gDb)) held->yield();
+  else platform::yieldEvents();
 }

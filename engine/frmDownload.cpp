@@ -1,6 +1,7 @@
 #include "engine/frmDownload.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -38,6 +39,7 @@ constexpr int kCollapsedHeight = 1600;
 constexpr int kExpandedHeight = 5175;
 constexpr int kWindowWidth = 4800;
 constexpr int kChunk = 1024;
+constexpr int kProgressPaintMs = 100;  // the progress bar's shortest interval between two values
 constexpr qint64 kMaxLength = sizelimits::kMaxFileLength;
 
 const QString kGetHeader = QStringLiteral("kGetHeader");
@@ -242,20 +244,26 @@ void frmDownload::buildQueue() {
         QStringLiteral("select id, status, site_id, link_type, url, username, password, file_type from link "
                        "where site_id = ? and link_type = ? and status <> ? and (status < ? or status > ?) limit ?"),
         {mSiteId, QStringLiteral("File"), QStringLiteral("Done"), QStringLiteral("Done"), QStringLiteral("Done"), cap});
+    // The rows go into the list together, also those read before a failure.
+    QList<platform::ListView::NewRow> rows;
+    struct AddRows {
+      platform::ListView* list;
+      QList<platform::ListView::NewRow>& rows;
+      ~AddRows() { list->addRows(rows); }
+    } addRows{lvwLinks, rows};
     for (; !rs->eof() && mLinesInList < kBatchCap && mLinesInList < mFilesLeft; rs->moveNext()) {
       const QString url = rs->text(QStringLiteral("url"));
-      const int row = lvwLinks->add(QStringLiteral("False"));
-      lvwLinks->setTag(row, url);  // the address as stored, credentials included, for the request
-      lvwLinks->setSubItem(row, colId, QString::number(rs->number(QStringLiteral("id"))));
-      lvwLinks->setSubItem(row, colUrl, addressForDisplay(url));
-      lvwLinks->setSubItem(row, colUser, rs->text(QStringLiteral("username")));
-      lvwLinks->setSubItem(row, colPassword,
-                           rs->text(QStringLiteral("password")).isEmpty() ? QString() : QStringLiteral("********"));
-      lvwLinks->setSubItem(row, colFileName, getFileNameFromURL(url));
-      lvwLinks->setSubItem(row, colFileType, rs->text(QStringLiteral("file_type")));
+      // The tag is the address as stored, credentials included, for the request.
+      rows.append({QStringLiteral("False"),
+                   {QString::number(rs->number(QStringLiteral("id"))), addressForDisplay(url), rs->text(QStringLiteral("username")),
+                    rs->text(QStringLiteral("password")).isEmpty() ? QString() : QStringLiteral("********"),
+                    getFileNameFromURL(url), rs->text(QStringLiteral("file_type"))},
+                   url});
       ++mLinesInList;
       setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));
     }
+    lvwLinks->addRows(rows);
+    rows.clear();
     setCaption(QStringLiteral("Download: ") + mSiteName);
     updateLabels(Labels::FilesInQueue);
     setProgressRange(mFilesLeft);
@@ -611,6 +619,7 @@ void frmDownload::saveFileBody() {
                      QStringLiteral("frmDownload"));
 
     platform::InetControl* inet = Inet2(0);
+    QElapsedTimer painted;
     QByteArray chunk = inet->GetChunkBytes(kChunk);
     while (!chunk.isEmpty() && !mClose) {
       if (mSaveFile->write(chunk) != chunk.size())
@@ -618,8 +627,12 @@ void frmDownload::saveFileBody() {
       chunk = inet->GetChunkBytes(kChunk);
       progress += kChunk;
       if (mClose) return;  // the window is going; its unload discards the partial file
-      pbarSave->setValue(progress > mContentLength ? pbarSave->maximum()
-                                                   : int(qMin<qint64>(progress, pbarSave->maximum())));
+      // The bar is painted at a bounded rate, not for every chunk.
+      if (!painted.isValid() || painted.elapsed() >= kProgressPaintMs) {
+        pbarSave->setValue(progress > mContentLength ? pbarSave->maximum()
+                                                     : int(qMin<qint64>(progress, pbarSave->maximum())));
+        painted.start();
+      }
       mBytesReceived += chunk.size();
       mBytesLeft -= chunk.size();
       lblInfoBytesReceived->setText(QStringLiteral("Received: ") + QString::number(mBytesReceived));

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 #include <cmath>
@@ -219,42 +220,41 @@ void frmScan::buildTagArray() {
   });
 }
 
-void frmScan::addQueueRow(const QString& id, const QString& url, const QString& tag) {
-  // While the list is sorted a row moves as its cells are set, so it is found again by its tag
-  // (unique among the rows from the table) before each further cell.
-  int row = lvwLinks->add(kFalse);
-  if (tag.isEmpty()) {
-    lvwLinks->setSubItem(row, 2, url);
-    if (lvwLinks->sorted()) row = lvwLinks->findSubItem(2, url);
-    lvwLinks->setSubItem(row, 1, id);
-    return;
-  }
-  lvwLinks->setTag(row, tag);
-  lvwLinks->setSubItem(row, 1, id);
-  if (lvwLinks->sorted()) row = lvwLinks->findTag(tag);
-  lvwLinks->setSubItem(row, 2, url);
+platform::ListView::NewRow frmScan::queueRow(const QString& id, const QString& url, const QString& tag) {
+  return {kFalse, {id, url}, tag};
 }
 
 void frmScan::buildQueue() {
   if (mClose) return closeSelf();
   guarded([&] {
     mLinesInList = 0;
-    addQueueRow(QStringLiteral("1"), QStringLiteral("http://") + mSiteName, QString());
+    // The rows go into the list together, also those read before a failure.
+    QList<platform::ListView::NewRow> rows;
+    struct AddRows {
+      platform::ListView* list;
+      QList<platform::ListView::NewRow>& rows;
+      ~AddRows() { list->addRows(rows); }
+    } addRows{lvwLinks, rows};
+    rows.append(queueRow(QStringLiteral("1"), QStringLiteral("http://") + mSiteName, QString()));
     mPageAddress = mSiteName;
     mLinesInList = 1;
+    // Only the waiting rows that the queue can take are read (the whole site may hold millions).
+    const int room = qMax(0, qMin(mMaxLines, mPagesToScan) - mLinesInList);
     auto rs = gDb->openRecordset(
         QStringLiteral("select id, status, site_id, url, link_type  from link where site_id = ? and link_type <> ? "
-                       "and link_type <> ?"),
-        {mSiteId, QStringLiteral("File"), QStringLiteral("Email Address")});
+                       "and link_type <> ? and status = ? collate binary limit ?"),
+        {mSiteId, QStringLiteral("File"), QStringLiteral("Email Address"), kFalse, room});
     for (rs->moveFirst(); !rs->eof() && mLinesInList < mMaxLines && mLinesInList < mPagesToScan; rs->moveNext()) {
       QString url = rs->text(QStringLiteral("url"));
       fixQuotes(QString::fromLatin1(kRestoreQuotes), url);
       if (rs->text(QStringLiteral("status")) == kFalse) {
-        addQueueRow(QString::number(rs->number(QStringLiteral("id"))), url, url);
+        rows.append(queueRow(QString::number(rs->number(QStringLiteral("id"))), url, url));
         ++mLinesInList;
       }
       setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));
     }
+    lvwLinks->addRows(rows);
+    rows.clear();
     setCaption(QStringLiteral("Scan: ") + mSiteName);
     updateLabels(Labels::PagesToScan);
     pbarSave->setMinimum(0);
@@ -486,6 +486,20 @@ void frmScan::processPage() {
   if (!self) return;
   if (mClose) return closeSelf();
   guarded([&] {
+    // The page's links are committed together: when the page is done, when the window stops,
+    // before any yield or box, and before an error is shown (what was stored stays).
+    platform::HeldTransaction held(*gDb);
+    // The new queue rows go into the list together at the end (also when an error ends the page);
+    // their tags are looked up beside the list meanwhile.
+    QList<platform::ListView::NewRow> newRows;
+    QSet<QString> newTags;
+    struct AddRows {
+      QPointer<frmScan> window;
+      QList<platform::ListView::NewRow>& rows;
+      ~AddRows() {
+        if (window) window->lvwLinks->addRows(rows);
+      }
+    } addRows{self, newRows};
     clsPageScanner& scanner = *mScanner;
     clsLinkParser& parser = *mParser;
     for (int i = 0; i < mTagCount && i < mTags.size(); ++i) {
@@ -504,11 +518,13 @@ void frmScan::processPage() {
           parser.setPassword(mPassword);
           parser.setSiteID(mSiteId);
           parser.ProcessLink();
-          if (lvwLinks->findTag(parser.URL()) == 0) {
+          if (lvwLinks->findTag(parser.URL()) == 0 && !newTags.contains(parser.URL())) {
             parser.AddLinkToDatabase();
+            if (!self) return;
             if (parser.Flag() && parser.LinkType() != QLatin1String("File") && mLinesInList < mMaxLines &&
                 mLinesInList < mPagesToScan) {
-              addQueueRow(QString::number(parser.LinkID()), parser.URL(), parser.URL());
+              newRows.append(queueRow(QString::number(parser.LinkID()), parser.URL(), parser.URL()));
+              newTags.insert(parser.URL());
               ++mLinesInList;
               ++mCount;
             }
@@ -517,6 +533,7 @@ void frmScan::processPage() {
         rest = scanner.html();
       }
     }
+    held.release();
     // A site with a log-in form definition answers the page's form here once its submission exists.
   });
 }

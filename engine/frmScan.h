@@ -34,10 +34,11 @@ class QTabWidget;
 class QPlainTextEdit;
 class QTimer;
 
+#include "platform/ListView.h"
+
 namespace platform {
 class AppError;
 class InetControl;
-class ListView;
 }  // namespace platform
 
 class frmScan : public ProcessWindow {
@@ -113,8 +114,8 @@ class frmScan : public ProcessWindow {
   // mURL as labels and the error log show it: without user name and password.
   QString displayedURL() const;
 
-  // Appends a waiting queue row and returns nothing; keeps its cells together also while sorted.
-  void addQueueRow(const QString& id, const QString& url, const QString& tag);
+  // A waiting queue row, for adding many at once.
+  platform::ListView::NewRow queueRow(const QString& id, const QString& url, const QString& tag);
   // The row of the page taken last, or 0.
   int findTakenRow() const;
   // The shared handler of the window's procedures: close request on the list's index error, then

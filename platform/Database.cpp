@@ -6,16 +6,27 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/DataProtection.h"
+#include "platform/Events.h"
 
 namespace platform {
+
+class HeldTransaction;
 
 namespace {
 
 const QString kSource = QStringLiteral("DAO.Database");
+
+// The held runs that exist, innermost last.
+std::vector<HeldTransaction*>& heldRuns() {
+  static std::vector<HeldTransaction*> runs;
+  return runs;
+}
+int gYieldIntervalMs = 50;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCompactBusyTimeoutMs = 250;
 constexpr size_t kMaxCachedStatements = 512;
@@ -326,6 +337,12 @@ Database::~Database() { close(); }
 
 void Database::close() {
   if (!mDb) return;
+  // A held run keeps what it stored: committed before the connection goes.
+  for (HeldTransaction* h : heldRuns()) {
+    if (h->mDb != this) continue;
+    if (h->mHolding) h->commitNow(false);
+    h->mDb = nullptr;
+  }
   if (mCache) mCache->clear();
   sqlite3_close_v2(mDb);
   mDb = nullptr;
@@ -639,6 +656,108 @@ Transaction::~Transaction() {
     }
   } catch (...) {
     // A failed rollback leaves the engine's own recovery; nothing more can be done here.
+  }
+}
+
+// ---- HeldTransaction ----------------------------------------------------------------------
+
+HeldTransaction::HeldTransaction(Database& db) : mDb(&db) {
+  mSinceYield.start();
+  begin();
+  heldRuns().push_back(this);
+}
+
+HeldTransaction::~HeldTransaction() {
+  auto& runs = heldRuns();
+  runs.erase(std::remove(runs.begin(), runs.end(), this), runs.end());
+  if (mHolding) commitNow(false);
+}
+
+void HeldTransaction::begin() {
+  if (!mDb || !mDb->isOpen() || mDb->inTransaction()) return;  // joins the open one, holds nothing
+  mDb->execute(QStringLiteral("begin immediate"));
+  mHolding = true;
+}
+
+bool HeldTransaction::commitNow(bool holdOn) {
+  if (!mHolding) return true;
+  mHolding = false;
+  if (!mDb || !mDb->isOpen()) return true;
+  try {
+    // The engine may have ended the transaction itself on a grave error of a statement.
+    if (mDb->inTransaction()) mDb->execute(QStringLiteral("commit"));
+  } catch (const AppError& e) {
+    mFailure = e;
+    // Never left open: the other windows' statements would join a transaction nobody commits.
+    try {
+      if (mDb->inTransaction()) mDb->execute(QStringLiteral("rollback"));
+    } catch (...) {
+    }
+    return false;
+  }
+  if (holdOn) {
+    try {
+      begin();
+    } catch (const AppError& e) {
+      mFailure = e;  // the statements that follow commit on their own
+      return false;
+    }
+  }
+  return true;
+}
+
+void HeldTransaction::commit() {
+  if (!commitNow(true) || mFailure) {
+    const AppError e = *mFailure;
+    mFailure.reset();
+    throw e;
+  }
+}
+
+void HeldTransaction::release() {
+  commitNow(false);
+  if (mFailure) {
+    const AppError e = *mFailure;
+    mFailure.reset();
+    throw e;
+  }
+}
+
+bool HeldTransaction::yield() {
+  if (mSinceYield.isValid() && mSinceYield.elapsed() < gYieldIntervalMs) return false;
+  yieldEvents();  // commits first (Pause)
+  mSinceYield.start();
+  return true;
+}
+
+HeldTransaction* HeldTransaction::on(const Database& db) {
+  const auto& runs = heldRuns();
+  for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+    if ((*it)->mDb == &db) return *it;
+  return nullptr;
+}
+
+void HeldTransaction::setYieldInterval(int ms) { gYieldIntervalMs = qMax(0, ms); }
+int HeldTransaction::yieldInterval() { return gYieldIntervalMs; }
+
+HeldTransaction::Pause::Pause() {
+  for (HeldTransaction* h : heldRuns()) {
+    if (!h->mHolding) continue;
+    h->commitNow(false);
+    mPaused.push_back(h);
+  }
+}
+
+HeldTransaction::Pause::~Pause() {
+  const auto& runs = heldRuns();
+  for (HeldTransaction* h : mPaused) {
+    // A run that ended during the pause is gone from the list.
+    if (std::find(runs.begin(), runs.end(), h) == runs.end() || h->mHolding) continue;
+    try {
+      h->begin();
+    } catch (const AppError& e) {
+      h->mFailure = e;
+    }
   }
 }
 

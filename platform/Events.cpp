@@ -5,11 +5,14 @@
 #include <exception>
 
 #include "platform/AppError.h"
+#include "platform/Database.h"
 #include "platform/Dialogs.h"
 
 namespace platform {
 
 void yieldEvents() {
+  // No held transaction stays open while other code runs.
+  const HeldTransaction::Pause pause;
   QCoreApplication::processEvents();
   // A deletion posted under the procedure that yields is put back by the nested pass above without
   // waking the outer event loop, which would then leave it (and the window's timers) alive until

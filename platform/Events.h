@@ -12,7 +12,8 @@
 
 namespace platform {
 
-// Runs the pending events of the program's one thread and returns.
+// Runs the pending events of the program's one thread and returns. Held transactions of the data
+// base (HeldTransaction) are committed first and begun again afterwards.
 void yieldEvents();
 
 // Runs an event procedure; an error that it does not handle itself (AppError or any other

@@ -127,6 +127,31 @@ int ListView::add(const QString& text) {
   return pos + 1;
 }
 
+void ListView::addRows(const QList<NewRow>& rows) {
+  if (rows.isEmpty()) return;
+  for (const NewRow& n : rows)
+    if (n.subItems.size() >= mColumns) outOfBounds("ListSubItems");
+  const bool wasEmpty = topLevelItemCount() == 0;
+  QList<QTreeWidgetItem*> items;
+  items.reserve(rows.size());
+  for (const NewRow& n : rows) {
+    auto* r = new Row;
+    r->setText(0, n.text);
+    for (int c = 0; c < n.subItems.size(); ++c) r->setText(c + 1, n.subItems.at(c));
+    r->subCount = int(n.subItems.size());
+    r->tag = n.tag;
+    mTagIndex[r->tag].insert(r);
+    for (auto c = mSubIndex.begin(); c != mSubIndex.end(); ++c)
+      if (c.key() <= r->subCount) (*c)[r->text(c.key())].insert(r);
+    items.append(r);
+  }
+  // Appended after the rows there: a stable sort then leaves each after the rows that sort equal
+  // to it, where adding it alone would have put it.
+  insertTopLevelItems(topLevelItemCount(), items);
+  if (mSorted) resort();
+  if (wasEmpty) setCurrentItem(items.first(), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void ListView::unindex(Row* r) {
   auto t = mTagIndex.find(r->tag);
   if (t != mTagIndex.end()) {

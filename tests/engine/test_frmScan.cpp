@@ -15,6 +15,7 @@
 #include "core/Globals.h"
 #include "core/modCommon.h"
 #include "engine/frmScan.h"
+#include "platform/Database.h"
 #include "platform/InetControl.h"
 #include "platform/ListView.h"
 #include "support/HttpServer.h"
@@ -274,6 +275,111 @@ TEST_F(ScanTest, ResponsesThatAreNotHtmlAreProcessed) {
   // Text after binary data is still read (a top-level page keeps its own address as its base).
   EXPECT_EQ(linkType(server.base() + "/bin.htm/z.htm"), "Document");
   EXPECT_TRUE(dialogs->messages.empty());
+}
+
+// The queue build takes the site's waiting pages up to the page limit: no files, no e-mail
+// addresses, nothing of another site, nothing handled, and a state other than "False" exactly
+// (also "false") is not waiting.
+TEST_F(ScanTest, QueueBuildTakesTheWaitingPagesUpToTheLimit) {
+  addSite(4);
+  const QString b = server.base();
+  struct Row {
+    int id, site;
+    const char *type, *status, *path;
+  } rows[] = {{10, 1, "Document", "Done", "/done.htm"},     {11, 1, "File", "False", "/pic.jpg"},
+              {12, 1, "Email Address", "False", "/mail"},  {13, 2, "Document", "False", "/other.htm"},
+              {14, 1, "Document", "false", "/lower.htm"},  {15, 1, "Directory", "False", "/dir/"},
+              {16, 1, "Document", "False", "/a.htm"},      {17, 1, "Document", "False", "/b.htm"},
+              {18, 1, "Document", "False", "/c.htm"}};
+  for (const Row& r : rows)
+    gDb->execute(QStringLiteral("insert into link (id, site_id, url, link_type, status) values (?, ?, ?, ?, ?)"),
+                 {r.id, r.site, b + r.path, r.type, r.status});
+  open();
+  QStringList ids;
+  for (int i = 1; i <= w->lvwLinks->count(); ++i) ids << w->lvwLinks->subItem(i, 1);
+  // The start row and three pages, in the order of the site's index (type, then state, then id).
+  EXPECT_EQ(ids, (QStringList{"1", "15", "16", "17"}));
+  EXPECT_EQ(w->mCount, 4);
+  EXPECT_EQ(w->lvwLinks->tag(2), b + "/dir/");
+}
+
+// Two scan windows on the one connection. While one window's page is held for one commit, the
+// other window's statements run only at its yields, where nothing is held, so they commit on their
+// own; a failure part-way through the page then keeps what the page stored so far and everything
+// the other window did, and the page's queue rows still reach the list.
+TEST_F(ScanTest, TwoWindowsShareTheConnectionAndAFailurePartWayLosesNothing) {
+  struct Interval {
+    ~Interval() { platform::HeldTransaction::setYieldInterval(50); }
+  } restore;
+  addSite();
+  HttpServer other;
+  other.start();
+  gDb->execute(QStringLiteral("insert into site (id, name, domain, pages_to_scan, alternate_matchpath, hops, auto_scan) "
+                              "values (2, ?, ?, 50, 'no', 0, 'no')"),
+               {other.base(), other.base()});
+  QByteArray page;
+  for (int i = 0; i < 40; ++i) page += "<a href=\"a" + QByteArray::number(i) + ".htm\">a</a>";
+  page += "<a href=\"boom.htm\">b</a><a href=\"z.htm\">z</a>";
+  server.page("/", page);
+  other.page("/", "<a href=\"b1.htm\">b</a>");
+  other.page("/b1.htm", "<a href=\"/b2.htm\">b</a>");
+  // The engine refuses one address of the first window's page.
+  gDb->execute(QStringLiteral("create temp trigger refuse_boom before insert on link when new.url like '%/boom.htm' "
+                              "begin select raise(abort, 'refused'); end"));
+
+  QPointer<frmScan> second = new frmScan;
+  second->setCaption(QStringLiteral("Scan: ") + other.base());
+  second->mSiteId = 2;
+  second->mSiteName = other.base();
+  second->mSiteDomain = other.base();
+  second->showForm();
+  second->initWindow();
+  second->tmrOKToDownload->stop();
+  auto stepSecond = [&] {
+    second->tmrOKToDownload_Timer();
+    ASSERT_TRUE(waitFor([&] { return second->tmrOKToDownload->isActive(); }, 30000));
+    second->tmrOKToDownload->stop();
+  };
+  stepSecond();  // its start page: b1.htm stored
+  stepSecond();  // b1.htm taken
+  open();
+
+  // The second window's tick comes while the first window's page is being stored.
+  platform::HeldTransaction::setYieldInterval(0);
+  bool openDuringTick = true;
+  bool ticked = false;
+  QTimer tick;
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (ticked || !platform::HeldTransaction::on(*gDb)) return;
+    ticked = true;
+    openDuringTick = gDb->inTransaction();
+    second->tmrOKToDownload_Timer();  // marks b1.htm done and requests b2.htm's page
+  });
+  tick.start();
+  step();
+  ASSERT_TRUE(waitFor([&] { return second->tmrOKToDownload->isActive(); }, 30000));  // b1.htm processed
+  tick.stop();
+
+  ASSERT_TRUE(ticked);
+  EXPECT_FALSE(openDuringTick);
+  EXPECT_FALSE(gDb->inTransaction());
+  const auto committed = [&](const QString& sql, const QVariantList& values = {}) {
+    return txtest::rawValue(mDbPath, sql, values).toString();
+  };
+  EXPECT_EQ(committed(QStringLiteral("select status from link where url = ?"), {other.base() + "/b1.htm"}), "Done");
+  EXPECT_EQ(committed(QStringLiteral("select count(*) from link where url = ?"), {other.base() + "/b2.htm"}), "1")
+      << committed(QStringLiteral("select group_concat(url || ' ' || status, ', ') from link where site_id = 2")).toStdString();
+  EXPECT_EQ(committed(QStringLiteral("select count(*) from link where site_id = 1 and url like ?"), {server.base() + "/a%"}),
+            "40");
+  EXPECT_EQ(committed(QStringLiteral("select count(*) from link where url like '%/boom.htm' or url like '%/z.htm'")), "0");
+  EXPECT_EQ(w->lvwLinks->count(), 41);
+  ASSERT_EQ(dialogs->messages.size(), 1u);
+  EXPECT_TRUE(dialogs->messages[0].text.contains("refused")) << dialogs->messages[0].text.toStdString();
+  gUnloadOnPurpose = true;
+  second->unload();
+  gUnloadOnPurpose = false;
+  other.stop();
 }
 
 TEST_F(ScanTest, CloseBoxHidesAndTheScanGoesOn) {
