@@ -38,7 +38,9 @@ struct CatalogueFixture : txtest::WindowFixture {
     const QRect r = list.visualItemRect(item);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, mods, QPoint(r.left() + 8, r.center().y()));
   }
+  // A click first, as the user's first press brings the window to the front.
   static void doubleClickRow(platform::ListView& list, int row) {
+    clickRow(list, row);
     QTreeWidgetItem* item = list.topLevelItem(row - 1);
     ASSERT_NE(item, nullptr);
     list.scrollToItem(item);
