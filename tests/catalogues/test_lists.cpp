@@ -10,6 +10,7 @@
 #include "catalogues/frmRuleManager.h"
 #include "catalogues/frmTagManager.h"
 #include "core/Registry.h"
+#include "platform/App.h"
 #include "shell/frmDownloadManager.h"
 #include "catalogues/CatalogueFixture.h"
 
@@ -245,7 +246,9 @@ TEST_F(ListsTest, HeaderClicksSortAscendingThenReverse) {
 }
 
 TEST_F(ListsTest, ToolsMenuShowsTheListWindows) {
-  auto* main = new frmDownloadManager;
+  int ended = 0;  // closing the main window ends the program: here it only counts
+  platform::setEndProgramHook([&](int) { ++ended; });
+  QPointer<frmDownloadManager> main = new frmDownloadManager;
   main->showForm();
   const char* items[][2] = {{"mnuToolsFilterManager", "Filter Manager"}, {"mnuToolsRuleManager", "Rule Manager"},
                             {"mnuToolsFileTypeManager", "FileType Manager"}, {"mnuToolsFormManager", "Form Manager"},
@@ -258,8 +261,9 @@ TEST_F(ListsTest, ToolsMenuShowsTheListWindows) {
     EXPECT_NE(registry::findByCaption(QString::fromLatin1(item[1])), nullptr) << item[1];
   }
   txtest::unloadAllWindows();
-  delete main;
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(main.isNull());
+  EXPECT_EQ(ended, 1);
+  platform::setEndProgramHook({});
 }
 
 }  // namespace
