@@ -403,6 +403,7 @@ void ListView::startDrag(Qt::DropActions) {
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
   drag->exec(Qt::CopyAction, Qt::CopyAction);
+  guardEvent([&] { emit dragFinished(); });
 }
 
 void ListView::dragEnterEvent(QDragEnterEvent* event) {

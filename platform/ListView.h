@@ -106,6 +106,8 @@ class ListView : public QTreeWidget {
   void keyPressed(int key, Qt::KeyboardModifiers modifiers);
   // Text dropped on the list, with the position of the row under the drop point (0 if none).
   void textDropped(const QString& text, int index);
+  // A drag that this list started has ended, wherever it was dropped (or nowhere).
+  void dragFinished();
 
  protected:
   void startDrag(Qt::DropActions supportedActions) override;

@@ -24,6 +24,11 @@
 #include "engine/frmProcessManager.h"
 #include "engine/frmPicViewer.h"
 #include "sites/frmWebSites.h"
+#include "catalogues/frmFileTypeManager.h"
+#include "catalogues/frmFilterManager.h"
+#include "catalogues/frmFormManager.h"
+#include "catalogues/frmRuleManager.h"
+#include "catalogues/frmTagManager.h"
 
 namespace {
 QPointer<frmDownloadManager> gMainWindow;
@@ -101,11 +106,16 @@ void frmDownloadManager::buildMenus() {
       {nullptr, "&Web Site Manager", "mnuToolsWebSiteManager", {}, &frmDownloadManager::mnuToolsWebSiteManager_Click},
       {nullptr, "P&rocess Manager", "mnuToolsProcessManager", {}, &frmDownloadManager::mnuToolsProcessManager_Click},
       {nullptr, nullptr, "", {}, nullptr},
-      {nullptr, "F&orm Manager", "mnuToolsFormManager", {}, nullptr},
-      {nullptr, "&Filter Manager", "mnuToolsFilterManager", {}, nullptr},
-      {nullptr, "&Rule Manager", "mnuToolsRuleManager", {}, nullptr},
-      {nullptr, "FileType &Manager", "mnuToolsFileTypeManager", {}, nullptr},
-      {nullptr, "Ta&g Manager", "mnuToolsTagManager", {}, nullptr},
+      {nullptr, "F&orm Manager", "mnuToolsFormManager", {},
+       &frmDownloadManager::mnuToolsFormManager_Click},
+      {nullptr, "&Filter Manager", "mnuToolsFilterManager", {},
+       &frmDownloadManager::mnuToolsFilterManager_Click},
+      {nullptr, "&Rule Manager", "mnuToolsRuleManager", {},
+       &frmDownloadManager::mnuToolsRuleManager_Click},
+      {nullptr, "FileType &Manager", "mnuToolsFileTypeManager", {},
+       &frmDownloadManager::mnuToolsFileTypeManager_Click},
+      {nullptr, "Ta&g Manager", "mnuToolsTagManager", {},
+       &frmDownloadManager::mnuToolsTagManager_Click},
       {"&Windows", "&Cascade", "mnuWindowsCascade", {}, &frmDownloadManager::mnuWindowsCascade_Click},
       {nullptr, "Tile &Horizontally", "mnuWindowsTileHorizontally", {},
        &frmDownloadManager::mnuWindowsTileHorizontally_Click},
@@ -327,6 +337,11 @@ void frmDownloadManager::mnuHelpKestraneHomePage_Click() {
 void frmDownloadManager::mnuToolsWebSiteManager_Click() { windows::webSites().showForm(); }
 void frmDownloadManager::mnuToolsPictureViewer_Click() { windows::picViewer().showForm(); }
 void frmDownloadManager::mnuToolsProcessManager_Click() { windows::processManager().showForm(); }
+void frmDownloadManager::mnuToolsFormManager_Click() { windows::formManager().showForm(); }
+void frmDownloadManager::mnuToolsFilterManager_Click() { windows::filterManager().showForm(); }
+void frmDownloadManager::mnuToolsRuleManager_Click() { windows::ruleManager().showForm(); }
+void frmDownloadManager::mnuToolsFileTypeManager_Click() { windows::fileTypeManager().showForm(); }
+void frmDownloadManager::mnuToolsTagManager_Click() { windows::tagManager().showForm(); }
 
 void frmDownloadManager::hideUpdateStrips() {
   pictUpdates->hide();

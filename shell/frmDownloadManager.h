@@ -32,6 +32,11 @@ class frmDownloadManager : public platform::Form {
   void mnuToolsWebSiteManager_Click();
   void mnuToolsPictureViewer_Click();
   void mnuToolsProcessManager_Click();
+  void mnuToolsFormManager_Click();
+  void mnuToolsFilterManager_Click();
+  void mnuToolsRuleManager_Click();
+  void mnuToolsFileTypeManager_Click();
+  void mnuToolsTagManager_Click();
   void mnuWindowsCascade_Click();
   void mnuWindowsTileHorizontally_Click();
   void mnuWindowsTileVertically_Click();
