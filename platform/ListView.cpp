@@ -131,7 +131,6 @@ void ListView::addRows(const QList<NewRow>& rows) {
   if (rows.isEmpty()) return;
   for (const NewRow& n : rows)
     if (n.subItems.size() >= mColumns) outOfBounds("ListSubItems");
-  const bool wasEmpty = topLevelItemCount() == 0;
   QList<QTreeWidgetItem*> items;
   items.reserve(rows.size());
   for (const NewRow& n : rows) {
@@ -149,7 +148,6 @@ void ListView::addRows(const QList<NewRow>& rows) {
   // to it, where adding it alone would have put it.
   insertTopLevelItems(topLevelItemCount(), items);
   if (mSorted) resort();
-  if (wasEmpty) setCurrentItem(items.first(), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ListView::unindex(Row* r) {

@@ -311,7 +311,7 @@ TEST(ListView, RowsAddedAtOnceEndAsRowsAddedOneByOne) {
     many->addRows(rows);
     EXPECT_EQ(dump(*many), dump(*one));
     EXPECT_EQ(insertions, 1);
-    EXPECT_TRUE(many->selected(many->currentRow()));
+    EXPECT_EQ(many->selectedRows(), one->selectedRows());  // nothing highlighted by the fill either way
   }
   // More sub-items than the list has columns: refused before any row is added.
   auto lv = queueList({});
