@@ -335,7 +335,9 @@ void frmScan::takeRow(int row) {
   txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(urlText));
 
   mURL = restored;
-  if (startRow && mUseCredentials)
+  // The log-in of the built-in forms goes only to the site's own host.
+  const bool credentialsHere = mUseCredentials && credentials::onSiteHost(startRow ? mSiteName : restored, mSiteDomain);
+  if (startRow && credentialsHere)
     mURL = credentials::requestAddress(mSiteName, mUserName, mPassword);
   mLinkId = cellNumber(idText);
 
@@ -346,7 +348,7 @@ void frmScan::takeRow(int row) {
   --mPagesToScan;
   ++mProcessed;
   updateLabels(Labels::PagesToScan);
-  if (mUseCredentials) addCredentialsToURL();
+  if (credentialsHere) addCredentialsToURL();
   mRequestKind = kGetPage;
   --mCount;
   mLastLinkId = mLinkId;
@@ -354,7 +356,7 @@ void frmScan::takeRow(int row) {
   pbarSave->setValue(qMin(mProcessed, pbarSave->maximum()));
   if (!startRow) {
     mPageAddress = mURL;
-    if (mUseCredentials)
+    if (credentialsHere)
       mURL = credentials::requestAddress(mURL, mUserName, mPassword);
   } else {
     mPageAddress = mSiteName;
