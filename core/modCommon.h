@@ -20,6 +20,10 @@ void upgradeDatabase();
 void getNextId(const QString& inSidName, int& outNextId);
 inline constexpr const char* kRemoveQuotes = "kRemoveQuotes";
 inline constexpr const char* kRestoreQuotes = "kRestoreQuotes";
+// kRemoveQuotes turns an address into its stored form: ' " LF CR | become &TX1Q &TX2Q &LF &CR &PIPE,
+// and a token's text that the address itself holds gets a "|" before its "&". kRestoreQuotes turns
+// a stored form back: exactly the address for one stored so, and for rows stored without the "|"
+// escape the same text as before it existed. Any other mode leaves the text as it is.
 void fixQuotes(const QString& inMode, QString& ioText);
 void getPrefs();
 void getWinPos(const QString& inWindowName, int& outTop, int& outLeft, int& outHeight, int& outWidth);

@@ -251,7 +251,8 @@ void frmDownload::buildQueue() {
       lvwLinks->setSubItem(row, colUser, rs->text(QStringLiteral("username")));
       lvwLinks->setSubItem(row, colPassword,
                            rs->text(QStringLiteral("password")).isEmpty() ? QString() : QStringLiteral("********"));
-      lvwLinks->setSubItem(row, colFileName, getFileNameFromURL(url));
+      // The name as the address holds it: without the "|" that keeps a token's own text apart.
+      lvwLinks->setSubItem(row, colFileName, getFileNameFromURL(url).replace(QLatin1String("|&"), QLatin1String("&")));
       lvwLinks->setSubItem(row, colFileType, rs->text(QStringLiteral("file_type")));
       ++mLinesInList;
       setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));

@@ -247,8 +247,9 @@ void frmScan::buildQueue() {
                        "and link_type <> ?"),
         {mSiteId, QStringLiteral("File"), QStringLiteral("Email Address")});
     for (rs->moveFirst(); !rs->eof() && mLinesInList < mMaxLines && mLinesInList < mPagesToScan; rs->moveNext()) {
-      QString url = rs->text(QStringLiteral("url"));
-      fixQuotes(QString::fromLatin1(kRestoreQuotes), url);
+      // Listed in the stored form, as the rows that page processing adds: the address is restored
+      // once, when its row is taken (a second restore would alter one that holds a token's text).
+      const QString url = rs->text(QStringLiteral("url"));
       if (rs->text(QStringLiteral("status")) == kFalse) {
         addQueueRow(QString::number(rs->number(QStringLiteral("id"))), url, url);
         ++mLinesInList;
@@ -329,7 +330,7 @@ void frmScan::takeRow(int row) {
   // row is the one with id 1 and no tag.
   const bool startRow = idText == QLatin1String("1") && lvwLinks->tag(row).isEmpty();
   QString restored = urlText;
-  fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);
+  if (!startRow) fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);  // the start row is no stored form
   const QString shown = restored.size() > 40 ? restored.left(18) + QStringLiteral("...") + restored.right(18) : restored;
   lblPage->setText(QStringLiteral("Page: ") + addressForDisplay(shown));
   txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(urlText));

@@ -274,6 +274,25 @@ TEST_F(ScanTest, BuiltInLogInGoesOnlyToTheSitesOwnHost) {
   EXPECT_EQ(w->errorCount(), 0);
 }
 
+TEST_F(ScanTest, AddressesHoldingATokensTextAreRequestedAsFound) {
+  addSite();
+  gDb->execute(QStringLiteral("update valid_sid set next_value = 10 where sid_name = 'link_id'"));
+  const QString b = server.base();
+  // The page with a query is stored but queued only when the list is next built from the table.
+  server.page("/", "<a href=\"/view.htm?a=1&CROP=2\">v</a> <a href=\"/p&LFq.htm\">p</a>");
+  server.page("/view.htm", "<p>view</p>");
+  server.page("/p&LFq.htm", "<p>p</p>");
+  open();
+  step();  // the start page
+  EXPECT_EQ(linkType(b + "/view.htm?a=1|&CROP=2"), "Document");
+  EXPECT_EQ(linkType(b + "/p|&LFq.htm"), "Document");
+  for (int i = 0; i < 6 && server.hits("/view.htm") == 0; ++i) step();
+  ASSERT_TRUE(server.lastRequest("/view.htm").has_value());
+  EXPECT_EQ(server.lastRequest("/view.htm")->target, "/view.htm?a=1&CROP=2");
+  EXPECT_EQ(server.hits("/p&LFq.htm"), 1);
+  EXPECT_EQ(w->errorCount(), 0);
+}
+
 TEST_F(ScanTest, ResponsesThatAreNotHtmlAreProcessed) {
   addSite();
   QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
