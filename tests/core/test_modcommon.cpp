@@ -1,6 +1,9 @@
 // Identifiers, quote tokens, preferences copy, window frames, error report and the error log.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -185,6 +188,19 @@ TEST(ErrorReport, FormAndTheSilentListError) {
   EXPECT_EQ(boxes.texts()[1],
             QStringLiteral("An error has occured\r\n3061\r\nToo few parameters. Expected 1.\r\nDAO.Database\r\n"));
   EXPECT_EQ(boxes.messages[1].title, QStringLiteral("Trawlix2000"));
+}
+
+TEST(ErrorLog, DateTimeInTheSystemsOwnForm) {
+  const QDateTime when(QDate(2026, 12, 19), QTime(5, 6, 7));
+  struct Case {
+    QLocale locale;
+    const char* written;
+  } cases[] = {
+      {QLocale(QLocale::English, QLocale::UnitedStates), "12/19/26 5:06:07 AM"},
+      {QLocale(QLocale::German, QLocale::Germany), "19.12.26 05:06:07"},
+      {QLocale(QLocale::English, QLocale::UnitedKingdom), "19/12/2026 05:06:07"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(generalDateTime(when, c.locale), QString::fromUtf8(c.written)) << c.written;
 }
 
 TEST(ErrorLog, AppendsWholeEntriesAndCreatesTheFile) {
