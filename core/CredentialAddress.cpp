@@ -2,6 +2,24 @@
 
 namespace credentials {
 
+namespace {
+QStringView withoutScheme(QStringView a) {
+  if (a.startsWith(u"http://", Qt::CaseInsensitive)) return a.mid(7);
+  if (a.startsWith(u"https://", Qt::CaseInsensitive)) return a.mid(8);
+  return a;
+}
+}  // namespace
+
+bool onSiteHost(const QString& inAddress, const QString& inSiteDomain) {
+  QStringView domain = withoutScheme(inSiteDomain);
+  if (domain.endsWith(u'/')) domain.chop(1);
+  if (domain.isEmpty()) return false;
+  const QStringView rest = withoutScheme(inAddress);
+  const qsizetype slash = rest.indexOf(u'/');
+  const QStringView host = slash < 0 ? rest : rest.left(slash);
+  return host.compare(domain, Qt::CaseInsensitive) == 0;
+}
+
 QString requestAddress(const QString& inAddress, const QString& inUser, const QString& inPassword) {
   return QStringLiteral("http://") + inUser + QLatin1Char(':') + inPassword + QLatin1Char('@') + inAddress;
 }
@@ -10,7 +28,7 @@ QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, i
                             const QString& inPassword) {
   const qsizetype at = inURL.indexOf(inSiteDomain);
   const qsizetype slashes = inURL.indexOf(QLatin1String("//"));
-  if ((at == 7 || at == 8) && slashes >= 0) {
+  if ((at == 7 || at == 8) && slashes >= 0 && onSiteHost(inURL, inSiteDomain)) {
     const QString rest = inURL.mid(slashes + 2);
     if (inFormId == kUserPasswordForm) return inUser + QLatin1Char(':') + inPassword + QLatin1Char('@') + rest;
     if (inFormId == kPasswordUserForm) return inPassword + QLatin1Char(':') + inUser + QLatin1Char('@') + rest;

@@ -35,12 +35,28 @@ void appendToErrorLog(const QStringList& lines) {
   file.close();
 }
 
-QString generalDateTime() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const QLocale locale = QLocale::system();
-  return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-         locale.toString(now.time(), QStringLiteral("h:mm:ss AP"));
+namespace {
+// The locale's long time form without its time zone (the "t" fields outside quoted text):
+// hours, minutes and seconds as the user's system writes them.
+QString timeWithSeconds(const QLocale& locale) {
+  const QString format = locale.timeFormat(QLocale::LongFormat);
+  QString out;
+  bool quoted = false;
+  for (const QChar c : format) {
+    if (c == u'\'') quoted = !quoted;
+    if (!quoted && c == u't') continue;
+    out += c;
+  }
+  return out.simplified();
 }
+}  // namespace
+
+QString generalDateTime(const QDateTime& inWhen, const QLocale& inLocale) {
+  return inLocale.toString(inWhen.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+         inLocale.toString(inWhen.time(), timeWithSeconds(inLocale));
+}
+
+QString generalDateTime() { return generalDateTime(QDateTime::currentDateTime(), QLocale::system()); }
 
 QString addressForDisplay(const QString& address) {
   const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));

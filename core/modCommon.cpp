@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "core/Globals.h"
@@ -39,15 +41,61 @@ void getNextId(const QString& inSidName, int& outNextId) {
   }
 }
 
+// The stored form of an address holds a token in place of each of five characters. A token's text
+// that the address itself holds ("a=1&CROP=2") is kept apart by a "|" before its "&": a stored
+// address never holds a "|" of its own (that is "&PIPE"), so rows stored before this escape existed
+// read back exactly as they always did, and every address reads back exactly as it was found.
+namespace {
+const QChar kQuoteChars[] = {u'\'', u'"', u'\n', u'\r', u'|'};
+const QLatin1String kQuoteTokens[] = {QLatin1String("&TX1Q"), QLatin1String("&TX2Q"), QLatin1String("&LF"),
+                                      QLatin1String("&CR"), QLatin1String("&PIPE")};
+constexpr QChar kLiteralMark = u'|';
+
+// The index of the token that text holds at position at, or -1.
+int tokenAt(const QString& text, qsizetype at) {
+  if (text.at(at) != u'&') return -1;
+  for (int i = 0; i < 5; ++i)
+    if (QStringView(text).mid(at).startsWith(kQuoteTokens[i])) return i;
+  return -1;
+}
+}  // namespace
+
 void fixQuotes(const QString& inMode, QString& ioText) {
-  static const QString kChars[] = {QStringLiteral("'"), QStringLiteral("\""), QStringLiteral("\n"),
-                                   QStringLiteral("\r"), QStringLiteral("|")};
-  static const QString kTokens[] = {QStringLiteral("&TX1Q"), QStringLiteral("&TX2Q"), QStringLiteral("&LF"),
-                                    QStringLiteral("&CR"), QStringLiteral("&PIPE")};
   if (inMode == QLatin1String(kRemoveQuotes)) {
-    for (int i = 0; i < 5; ++i) ioText.replace(kChars[i], kTokens[i], Qt::CaseSensitive);
+    QString out;
+    out.reserve(ioText.size());
+    for (qsizetype i = 0; i < ioText.size(); ++i) {
+      const QChar c = ioText.at(i);
+      const qsizetype special = std::find(std::begin(kQuoteChars), std::end(kQuoteChars), c) - std::begin(kQuoteChars);
+      if (special < 5) {
+        out += kQuoteTokens[special];
+      } else if (tokenAt(ioText, i) >= 0) {
+        out += kLiteralMark;  // the address's own "&CR": kept as text
+        out += c;
+      } else {
+        out += c;
+      }
+    }
+    ioText = out;
   } else if (inMode == QLatin1String(kRestoreQuotes)) {
-    for (int i = 0; i < 5; ++i) ioText.replace(kTokens[i], kChars[i], Qt::CaseSensitive);
+    QString out;
+    out.reserve(ioText.size());
+    for (qsizetype i = 0; i < ioText.size(); ++i) {
+      const QChar c = ioText.at(i);
+      if (c == kLiteralMark && i + 1 < ioText.size() && tokenAt(ioText, i + 1) >= 0) {
+        out += u'&';  // the token's text as the address held it
+        ++i;
+        continue;
+      }
+      const int token = tokenAt(ioText, i);
+      if (token >= 0) {
+        out += kQuoteChars[token];
+        i += kQuoteTokens[token].size() - 1;
+      } else {
+        out += c;
+      }
+    }
+    ioText = out;
   }
 }
 

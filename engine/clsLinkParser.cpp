@@ -1,5 +1,6 @@
 #include "engine/clsLinkParser.h"
 
+#include "core/CredentialAddress.h"
 #include "core/Globals.h"
 #include "core/modCommon.h"
 #include "core/Settings.h"
@@ -247,9 +248,12 @@ void clsLinkParser::AddLinkToDatabase() {
       mFlag = false;
     } else {
       mLinkID = nextId;
+      // A link row keeps the site's log-in only when it is on the site's own host.
+      const bool ownHost = credentials::onSiteHost(mURL, mDomain);
       gDb->execute(QStringLiteral("insert into link (site_id,url,link_type,username,password,id,status,file_type) "
                                   "values (?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {mSiteID, mURL, type, mUserName, mPassword, mLinkID, QStringLiteral("False"), extension});
+                   {mSiteID, mURL, type, ownHost ? mUserName : QString(), ownHost ? mPassword : QString(), mLinkID,
+                    QStringLiteral("False"), extension});
     }
   } else {
     mFlag = false;

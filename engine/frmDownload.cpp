@@ -253,11 +253,13 @@ void frmDownload::buildQueue() {
     } addRows{lvwLinks, rows};
     for (; !rs->eof() && mLinesInList < kBatchCap && mLinesInList < mFilesLeft; rs->moveNext()) {
       const QString url = rs->text(QStringLiteral("url"));
-      // The tag is the address as stored, credentials included, for the request.
+      // The tag is the address as stored, credentials included, for the request; the file name
+      // as the address holds it, without the "|" that keeps a token's own text apart.
       rows.append({QStringLiteral("False"),
                    {QString::number(rs->number(QStringLiteral("id"))), addressForDisplay(url), rs->text(QStringLiteral("username")),
                     rs->text(QStringLiteral("password")).isEmpty() ? QString() : QStringLiteral("********"),
-                    getFileNameFromURL(url), rs->text(QStringLiteral("file_type"))},
+                    getFileNameFromURL(url).replace(QLatin1String("|&"), QLatin1String("&")),
+                    rs->text(QStringLiteral("file_type"))},
                    url});
       ++mLinesInList;
       setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));

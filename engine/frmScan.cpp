@@ -245,8 +245,9 @@ void frmScan::buildQueue() {
                        "and link_type <> ? and status = ? collate binary limit ?"),
         {mSiteId, QStringLiteral("File"), QStringLiteral("Email Address"), kFalse, room});
     for (rs->moveFirst(); !rs->eof() && mLinesInList < mMaxLines && mLinesInList < mPagesToScan; rs->moveNext()) {
-      QString url = rs->text(QStringLiteral("url"));
-      fixQuotes(QString::fromLatin1(kRestoreQuotes), url);
+      // Listed in the stored form, as the rows that page processing adds: the address is restored
+      // once, when its row is taken (a second restore would alter one that holds a token's text).
+      const QString url = rs->text(QStringLiteral("url"));
       if (rs->text(QStringLiteral("status")) == kFalse) {
         rows.append(queueRow(QString::number(rs->number(QStringLiteral("id"))), url, url));
         ++mLinesInList;
@@ -329,13 +330,15 @@ void frmScan::takeRow(int row) {
   // row is the one with id 1 and no tag.
   const bool startRow = idText == QLatin1String("1") && lvwLinks->tag(row).isEmpty();
   QString restored = urlText;
-  fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);
+  if (!startRow) fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);  // the start row is no stored form
   const QString shown = restored.size() > 40 ? restored.left(18) + QStringLiteral("...") + restored.right(18) : restored;
   lblPage->setText(QStringLiteral("Page: ") + addressForDisplay(shown));
   txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(urlText));
 
   mURL = restored;
-  if (startRow && mUseCredentials)
+  // The log-in of the built-in forms goes only to the site's own host.
+  const bool credentialsHere = mUseCredentials && credentials::onSiteHost(startRow ? mSiteName : restored, mSiteDomain);
+  if (startRow && credentialsHere)
     mURL = credentials::requestAddress(mSiteName, mUserName, mPassword);
   mLinkId = cellNumber(idText);
 
@@ -346,7 +349,7 @@ void frmScan::takeRow(int row) {
   --mPagesToScan;
   ++mProcessed;
   updateLabels(Labels::PagesToScan);
-  if (mUseCredentials) addCredentialsToURL();
+  if (credentialsHere) addCredentialsToURL();
   mRequestKind = kGetPage;
   --mCount;
   mLastLinkId = mLinkId;
@@ -354,7 +357,7 @@ void frmScan::takeRow(int row) {
   pbarSave->setValue(qMin(mProcessed, pbarSave->maximum()));
   if (!startRow) {
     mPageAddress = mURL;
-    if (mUseCredentials)
+    if (credentialsHere)
       mURL = credentials::requestAddress(mURL, mUserName, mPassword);
   } else {
     mPageAddress = mSiteName;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWidget>
 #include <exception>
 
 #include "platform/AppError.h"
@@ -33,6 +34,22 @@ bool guardEvent(const std::function<void()>& procedure) {
     msgBox(QString::fromLocal8Bit(e.what()), MsgButtons::OK, MsgIcon::Critical);
   }
   return false;
+}
+
+namespace {
+class ToolTipEater : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) return true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+}  // namespace
+
+void suppressToolTip(QWidget* widget) {
+  if (!widget) return;
+  widget->installEventFilter(new ToolTipEater(widget));
 }
 
 }  // namespace platform

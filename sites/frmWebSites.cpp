@@ -81,6 +81,7 @@ frmWebSites::frmWebSites() : platform::Form(QStringLiteral("frmWebSites")) {
     QAction* a = Toolbar1->addAction(QString::fromLatin1(buttons[i].caption));
     a->setObjectName(QStringLiteral("Toolbar1_") + QString::fromLatin1(buttons[i].caption));
     a->setToolTip(buttons[i].tip ? QString::fromLatin1(buttons[i].tip) : QString());
+    if (!buttons[i].tip) platform::suppressToolTip(Toolbar1->widgetForAction(a));  // not its caption either
     mButtons[i] = a;
   }
   connect(Toolbar1, &QToolBar::actionTriggered, this, [this](QAction* a) {

@@ -67,13 +67,13 @@ struct ScanTest : txtest::WindowFixture {
     gDb->execute(QStringLiteral("update valid_sid set next_value = ? where sid_name = 'link_id'"), {id + 1});
   }
   // The window as the web site list opens it.
-  frmScan* open(int formId = 0) {
+  frmScan* open(int formId = 0, int hops = 0) {
     SiteLaunch site;
     site.siteId = 1;
     site.name = server.base();
     site.domain = server.base();
     site.formId = formId;
-    site.hops = 0;
+    site.hops = hops;
     w = openScanWindow(site);
     w->Inet2(0)->setRequestTimeout(2);
     w->tmrOKToDownload->stop();  // the tests drive the tick
@@ -208,7 +208,7 @@ TEST_F(ScanTest, BasePathOfThePageAddress) {
 
 TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
   addSite();
-  // Form 20 puts user name and password into every request address.
+  // Form 20 puts user name and password into every request address on the site's host.
   gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 17, 'joe')"));
   gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 18, 's3cret')"));
   server.protectedPage("/", "joe", "s3cret", "<a href=\"gone.htm\">g</a>");
@@ -223,7 +223,9 @@ TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
     int id;
     QString url;
     int code;
-  } cases[] = {{7, "127.0.0.1:1/refused.htm", 1}, {8, server.base() + "/slow.htm", 4}};
+    QString requested;  // the address as shown: the foreign host gets no log-in, so no scheme is added
+  } cases[] = {{7, "127.0.0.1:1/refused.htm", 1, "127.0.0.1:1/refused.htm"},
+               {8, server.base() + "/slow.htm", 4, "http://" + server.base() + "/slow.htm"}};
   int errors = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url.toStdString());
@@ -232,12 +234,12 @@ TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
     ++errors;
     EXPECT_EQ(w->errorCount(), errors);
     EXPECT_EQ(w->lblInfoErrorCount->text(), "Errors: " + QString::number(errors));
-    EXPECT_EQ(w->lblInfoErrorPage->text(), "http://" + c.url);
+    EXPECT_EQ(w->lblInfoErrorPage->text(), c.requested);
     EXPECT_TRUE(w->lblInfoErrorReason->text().startsWith("Code: " + QString::number(c.code) + "  -  Reason: "))
         << w->lblInfoErrorReason->text().toStdString();
     EXPECT_TRUE(w->lblInfoErrorTime->text().startsWith("Time: "));
     const QString record = errorLog().mid(before.size());
-    EXPECT_EQ(record, " " + QString::number(c.id) + " \r\nhttp://" + c.url + "\r\n" + w->lblInfoErrorReason->text() +
+    EXPECT_EQ(record, " " + QString::number(c.id) + " \r\n" + c.requested + "\r\n" + w->lblInfoErrorReason->text() +
                           "\r\n" + w->lblInfoErrorTime->text() + "\r\n\r\n");
   }
   step();  // marks the time-out
@@ -248,6 +250,53 @@ TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
   for (QLabel* l : w->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains("s3cr")) << l->objectName().toStdString();
   EXPECT_FALSE(errorLog().contains("s3cr"));
   EXPECT_FALSE(errorLog().contains("joe"));
+}
+
+TEST_F(ScanTest, BuiltInLogInGoesOnlyToTheSitesOwnHost) {
+  addSite();
+  gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 17, 'joe')"));
+  gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 18, 's3cret')"));
+  // localhost is another host name for the same server: a foreign host reached by a hop.
+  const QString foreign = "localhost:" + QString::number(server.port());
+  server.protectedPage("/", "joe", "s3cret",
+                       "<a href=\"own.htm\">o</a> <a href=\"http://" + foreign.toUtf8() + "/foreign.htm\">f</a>");
+  server.protectedPage("/own.htm", "joe", "s3cret", "<p>own</p>");
+  server.page("/foreign.htm", "<p>foreign</p>");
+  open(20, 1);
+  step();  // the start page
+  auto credentialsOf = [&](const QString& url) {
+    auto rs = gDb->openRecordset(QStringLiteral("select username, password from link where url = ?"), {url});
+    return rs->eof() ? QStringLiteral("<none>")
+                     : rs->text(QStringLiteral("username")) + "|" + rs->text(QStringLiteral("password"));
+  };
+  EXPECT_EQ(credentialsOf(server.base() + "/own.htm"), "joe|s3cret");
+  EXPECT_EQ(credentialsOf(foreign + "/foreign.htm"), "|");
+  step();
+  step();
+  ASSERT_TRUE(server.lastRequest("/own.htm").has_value());
+  EXPECT_TRUE(server.lastRequest("/own.htm")->headers.contains("authorization"));
+  ASSERT_TRUE(server.lastRequest("/foreign.htm").has_value());
+  EXPECT_FALSE(server.lastRequest("/foreign.htm")->headers.contains("authorization"));
+  EXPECT_EQ(w->errorCount(), 0);
+}
+
+TEST_F(ScanTest, AddressesHoldingATokensTextAreRequestedAsFound) {
+  addSite();
+  gDb->execute(QStringLiteral("update valid_sid set next_value = 10 where sid_name = 'link_id'"));
+  const QString b = server.base();
+  // The page with a query is stored but queued only when the list is next built from the table.
+  server.page("/", "<a href=\"/view.htm?a=1&CROP=2\">v</a> <a href=\"/p&LFq.htm\">p</a>");
+  server.page("/view.htm", "<p>view</p>");
+  server.page("/p&LFq.htm", "<p>p</p>");
+  open();
+  step();  // the start page
+  EXPECT_EQ(linkType(b + "/view.htm?a=1|&CROP=2"), "Document");
+  EXPECT_EQ(linkType(b + "/p|&LFq.htm"), "Document");
+  for (int i = 0; i < 6 && server.hits("/view.htm") == 0; ++i) step();
+  ASSERT_TRUE(server.lastRequest("/view.htm").has_value());
+  EXPECT_EQ(server.lastRequest("/view.htm")->target, "/view.htm?a=1&CROP=2");
+  EXPECT_EQ(server.hits("/p&LFq.htm"), 1);
+  EXPECT_EQ(w->errorCount(), 0);
 }
 
 TEST_F(ScanTest, ResponsesThatAreNotHtmlAreProcessed) {
