@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QPointer>
 
+#include "catalogues/frmNewFilter.h"
 #include "core/Globals.h"
 #include "core/Numbers.h"
 #include "platform/ListView.h"
@@ -44,9 +45,6 @@ frmFilterManager::frmFilterManager() : CatalogueList(design()) {
     return lvwFilters_OLESetData();
   });
   connect(lvwFilters, &platform::ListView::dragFinished, this, [this] { lvwFilters_OLECompleteDrag(); });
-  // The filter editor opens from here once it is built.
-  btnNew->setEnabled(false);
-  btnEdit->setEnabled(false);
 }
 
 void frmFilterManager::lvwFilters_OLEStartDrag() { gDropKind = QStringLiteral("kDropFilter"); }
@@ -62,9 +60,20 @@ QString frmFilterManager::lvwFilters_OLESetData() const {
 
 void frmFilterManager::lvwFilters_OLECompleteDrag() { gDropKind.clear(); }
 
-void frmFilterManager::newFilter() {}
+void frmFilterManager::newFilter() {
+  auto* editor = new frmNewFilter;
+  editor->mTypeofAccess = AccessMode::New;
+  editor->showForm();
+}
 
-void frmFilterManager::editFilter() {}
+void frmFilterManager::editFilter() {
+  if (rememberedId() == 0) return;
+  auto* editor = new frmNewFilter;
+  editor->mTypeofAccess = AccessMode::Edit;
+  editor->mFilterId = rememberedId();
+  editor->setCaption(QStringLiteral("Edit: ") + rememberedName());
+  editor->showForm();
+}
 
 void frmFilterManager::deleteSelectedFilter() {
   if (!haveRow()) return;

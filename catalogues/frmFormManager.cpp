@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QPointer>
 
+#include "catalogues/frmNewForm.h"
 #include "core/Globals.h"
 #include "platform/Dialogs.h"
 #include "platform/ListView.h"
@@ -36,9 +37,6 @@ frmFormManager* formManagerIfLoaded() {
 
 frmFormManager::frmFormManager() : CatalogueList(design()) {
   lvwForms = list;
-  // The form editor opens from here once it is built.
-  btnNew->setEnabled(false);
-  btnEdit->setEnabled(false);
 }
 
 bool frmFormManager::isBuiltInForm(int inFormId) {
@@ -53,16 +51,31 @@ void frmFormManager::setToolbarButtons(const QString& inMode) {
   if (inMode != QLatin1String("cannotmodify")) return;
   const int id = rememberedId();
   const bool modifiable = id == 0 || !isBuiltInForm(id);
+  btnEdit->setEnabled(modifiable);
   btnDelete->setEnabled(modifiable);
 }
 
-void frmFormManager::newForm() {}
+void frmFormManager::newForm() {
+  auto* editor = new frmNewForm;
+  editor->mTypeofAccess = AccessMode::New;
+  editor->setCaption(QStringLiteral("New Form"));
+  editor->showForm();
+}
 
+// The editor reads the form by its id; a built-in form opens read-only (a double click reaches
+// here whatever the buttons' states).
 void frmFormManager::editForm() {
   if (lvwForms->count() == 0) {
     platform::msgBox(QStringLiteral("There are no forms to edit."), platform::MsgButtons::OK);
     return;
   }
+  if (rememberedId() == 0) return;
+  auto* editor = new frmNewForm;
+  editor->mFormId = rememberedId();
+  editor->mFormType = rememberedCell(1);
+  editor->mTypeofAccess = AccessMode::Edit;
+  editor->setCaption(QStringLiteral("Edit Form: ") + rememberedName());
+  editor->showForm();
 }
 
 void frmFormManager::deleteSelectedForm() {
