@@ -9,17 +9,28 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
 
 #include <csignal>
 #include <unistd.h>
 
 #include "core/Globals.h"
 #include "core/modCommon.h"
+#include "engine/frmDownload.h"
+#include "engine/frmScan.h"
 #include "platform/Database.h"
+#include "platform/InetControl.h"
+#include "platform/ListView.h"
 #include "shell/compactDatabase.h"
+#include "shell/frmPreferences.h"
 #include "shell/frmWorking.h"
+#include "sites/frmWebSites.h"
 #include "support/FaultVfs.h"
+#include "support/HttpServer.h"
 #include "support/TestWindows.h"
 
 using txtest::FaultVfs;
@@ -241,6 +252,85 @@ TEST_F(CompactionTest, KilledAtAnyStepLeavesEveryLink) {
         ::testing::KilledBySignal(SIGKILL), "");
     expectWhole(mDbPath, before);
   }
+}
+
+// A million links, half of them deleted, while a site is being scanned and downloaded: the file
+// gets smaller, and the running scan and download windows go on with the same connection at once.
+TEST_F(CompactionTest, MillionLinksShrinkWhileTheScanAndDownloadWindowsGoOn) {
+  testsupport::HttpServer server;
+  server.start();
+  server.page(QStringLiteral("/s1/"), "<a href=\"/s1/page.htm\">p</a><img src=\"/s1/pic1.jpg\">");
+  server.page(QStringLiteral("/s1/page.htm"), "<a href=\"/s1/page2.htm\">q</a><img src=\"/s1/pic2.jpg\">");
+  server.page(QStringLiteral("/s1/page2.htm"), "<img src=\"/s1/pic3.jpg\">");
+  for (int k = 1; k <= 3; ++k)
+    server.page(QStringLiteral("/s1/pic%1.jpg").arg(k), txtest::jpegBytes(8 * k, 8, qRgb(60 * k, 0, 0)), QStringLiteral("image/jpeg"));
+  gPrefHideProcesses = QStringLiteral("no");
+  gPrefOverwriteExisting = QStringLiteral("no");
+  const QString site = server.base() + QStringLiteral("/s1/");
+  gDb->execute(QStringLiteral("insert into site (id, name, upper_limit, lower_limit, pages_to_scan, download_path, auto_scan, domain, "
+                              "alternate_matchpath, hops, unique_names, base_name) values (1, ?, 1, 0, 50, ?, 'no', ?, 'no', 0, 'no', 'B')"),
+               {site, mDir.filePath(QStringLiteral("dl1")), server.base()});
+  gDb->execute(QStringLiteral("insert into site_filetype_xref (site_id, file_type_id) values (1, 1)"));
+  txtest::fillLinks(mDbPath, 2, 1000000);
+  gDb->execute(QStringLiteral("delete from link where site_id = 2 and id % 2 = 0"));
+  gDb->execute(QStringLiteral("pragma wal_checkpoint(TRUNCATE)"));
+  const qint64 sizeBefore = QFileInfo(mDbPath).size();
+
+  frmWebSites& list = windows::webSites();
+  list.showForm();
+  list.lvwSites->setSelected(list.lvwSites->findSubItem(1, QStringLiteral("1")), true);
+  for (QAction* a : list.Toolbar1->actions())
+    if (a->text() == QLatin1String("Start")) list.Toolbar1_ButtonClick(a);
+  auto scans = [] {
+    QList<frmScan*> out;
+    for (platform::Form* f : platform::Form::loadedForms())
+      if (auto* s = qobject_cast<frmScan*>(f)) out << s;
+    return out;
+  };
+  ASSERT_EQ(scans().size(), 1);
+  auto filesDone = [] {
+    return gDb->openRecordset(QStringLiteral("select count(*) as n from link where site_id = 1 and link_type = 'File' and "
+                                             "status = 'Done'"))
+        ->number(QStringLiteral("n"));
+  };
+  auto runUntil = [&](const std::function<bool()>& done) {
+    return testsupport::waitFor(
+        [&] {
+          for (platform::Form* f : platform::Form::loadedForms()) {
+            if (auto* s = qobject_cast<frmScan*>(f); s && s->tmrOKToDownload->isActive()) {
+              s->tmrOKToDownload->stop();
+              s->tmrOKToDownload_Timer();
+            }
+            if (auto* d = qobject_cast<frmDownload*>(f); d && d->findChild<QTimer*>(QStringLiteral("tmrOKToDownload"))->isActive())
+              d->tmrOKToDownload_Timer();
+          }
+          return done();
+        },
+        60000);
+  };
+  ASSERT_TRUE(runUntil([&] { return filesDone() >= 1; }));
+
+  const QString before = txtest::rawValue(mDbPath, QStringLiteral("select count(*) || '/' || sum(id) from link where site_id = 2"))
+                             .toString();
+  frmPreferences& prefs = windows::preferences();
+  prefs.showForm();
+  prefs.cmdCompactDatabase->click();
+  EXPECT_EQ(prefs.txtDBStatus->text(), QStringLiteral("Database compacted"));
+  EXPECT_TRUE(dialogs->messages.empty()) << dialogs->texts().front().toStdString();
+  EXPECT_LT(QFileInfo(mDbPath).size(), sizeBefore * 2 / 3);
+
+  // The windows go on at once: the rest of the site is scanned and every picture saved.
+  ASSERT_TRUE(runUntil([&] { return filesDone() == 3; }));
+  EXPECT_EQ(scans().size(), 1);
+  EXPECT_TRUE(dialogs->messages.empty());
+  EXPECT_EQ(QDir(mDir.filePath(QStringLiteral("dl1"))).entryList(QDir::Files).size(), 3);
+  EXPECT_EQ(txtest::rawValue(mDbPath, QStringLiteral("select count(*) || '/' || sum(id) from link where site_id = 2")).toString(),
+            before);
+  EXPECT_EQ(txtest::rawValue(mDbPath, QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+  txtest::unloadAllWindows();
+  server.stop();
+  gPrefHideProcesses.clear();
+  gPrefOverwriteExisting.clear();
 }
 
 }  // namespace
