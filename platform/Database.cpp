@@ -627,6 +627,40 @@ void Database::compact(const QString& fromPath, const QString& toPath) {
   }
 }
 
+void Database::compactInPlace() {
+  errorList().clear();
+  if (!mDb) fail(AppError(3420, QStringLiteral("Object invalid or no longer set."), kSource));
+  // Whatever happens below, the connection goes back to shared locking and its usual wait.
+  struct Restore {
+    sqlite3* db;
+    ~Restore() {
+      sqlite3_exec(db, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
+      // The exclusive lock is given back at the end of the next write transaction.
+      if (sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    }
+  } restore{mDb};
+  sqlite3_busy_timeout(mDb, kCompactBusyTimeoutMs);
+  auto step = [this](const char* sql, bool opening) {
+    const int rc = sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    const int code = sqlite3_extended_errcode(mDb);
+    if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    fail(mapError(code, sqlite3_errmsg(mDb), QString(), mPath, opening || (code & 0xff) == SQLITE_BUSY));
+  };
+  // The exclusive lock is granted only when no other connection holds the file; once granted it is
+  // kept until the locking mode is normal again, so nobody else reads or writes in between.
+  step("PRAGMA locking_mode=EXCLUSIVE", true);
+  step("BEGIN EXCLUSIVE", true);
+  step("COMMIT", true);
+  step("VACUUM", false);
+  int logFrames = 0, copied = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(mDb, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied);
+  if (rc != SQLITE_OK)
+    fail(mapError(sqlite3_extended_errcode(mDb), sqlite3_errmsg(mDb), QString(), mPath, false));
+}
+
 bool Database::inTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }
 
 Transaction::Transaction(Database& db) : mDb(db) {

@@ -108,6 +108,12 @@ class Database {
   // A source that another connection holds open raises 3356 and leaves both files as they were;
   // no partial copy is left behind on failure.
   static void compact(const QString& fromPath, const QString& toPath);
+  // Rewrites this open file in compact form on this connection, which stays open and usable
+  // whatever happens. Another connection that holds the file (another program) raises 3356 before
+  // anything is changed. The rewrite is one transaction of the engine and the log is then written
+  // back and emptied: the file holds either all of the old data or all of the compacted data,
+  // whatever fails (full disk, a copy that cannot be written) or ends the program in between.
+  void compactInPlace();
   // The errors the engine reported for its last operation, newest last (number and description).
   static const std::vector<AppError>& lastErrors();
 

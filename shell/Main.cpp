@@ -7,6 +7,7 @@
 #include "core/modCommon.h"
 #include "shell/Main.h"
 #include "platform/AppError.h"
+#include "shell/frmSplash.h"
 #include "sites/frmWebSites.h"
 
 using platform::AppError;
@@ -25,6 +26,8 @@ bool Main() {
     upgradeDatabase();
     windows::mainWindow().showForm();
     windows::webSites().showForm();
+    gStartupSplash = true;
+    windows::splash().showForm();
     if (gPrefAutoScan == QLatin1String("yes")) {
       // The unattended run: ends at the quit timer's first tick after the quit time.
       gQuitTime = QDateTime::currentDateTime().addSecs(qint64(gPrefQuitTime) * 3600);

@@ -23,6 +23,8 @@
 #include "platform/SettingsStore.h"
 #include "engine/frmProcessManager.h"
 #include "engine/frmPicViewer.h"
+#include "shell/frmPreferences.h"
+#include "shell/frmSplash.h"
 #include "sites/frmWebSites.h"
 #include "catalogues/frmFileTypeManager.h"
 #include "catalogues/frmFilterManager.h"
@@ -93,7 +95,7 @@ void frmDownloadManager::buildMenus() {
     void (frmDownloadManager::*command)();
   };
   const Item items[] = {
-      {"&File", "&Preferences...", "mnuFilePrefs", {}, nullptr},
+      {"&File", "&Preferences...", "mnuFilePrefs", {}, &frmDownloadManager::mnuFilePrefs_Click},
       {nullptr, nullptr, "", {}, nullptr},
       {nullptr, "&Exit", "mnuFileExit", QKeySequence(QStringLiteral("Ctrl+E")), &frmDownloadManager::mnuFileExit_Click},
       {"&Edit", "&Cut", "mnuEditCut", QKeySequence(QStringLiteral("Ctrl+X")), &frmDownloadManager::mnuEditCut_Click},
@@ -132,7 +134,7 @@ void frmDownloadManager::buildMenus() {
       {nullptr, "&Kestrane Home Page", "mnuHelpKestraneHomePage", {},
        &frmDownloadManager::mnuHelpKestraneHomePage_Click},
       {nullptr, nullptr, "", {}, nullptr},
-      {nullptr, "&About Trawlix2000", "mnuAbout", {}, nullptr},
+      {nullptr, "&About Trawlix2000", "mnuAbout", {}, &frmDownloadManager::mnuAbout_Click},
   };
   QMenu* menu = nullptr;
   for (const Item& item : items) {
@@ -333,6 +335,10 @@ void frmDownloadManager::mnuHelpKestraneHomePage_Click() {
   Launch_Browser(qlonglong(winId()), joinAddress(homeSiteBase(), QStringLiteral("/")));
 }
 
+
+void frmDownloadManager::mnuFilePrefs_Click() { windows::preferences().showForm(); }
+// The About box stays until Close is pressed, also when the start window is still showing.
+void frmDownloadManager::mnuAbout_Click() { windows::splash().showAsAbout(); }
 
 void frmDownloadManager::mnuToolsWebSiteManager_Click() { windows::webSites().showForm(); }
 void frmDownloadManager::mnuToolsPictureViewer_Click() { windows::picViewer().showForm(); }

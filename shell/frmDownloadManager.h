@@ -25,6 +25,7 @@ class frmDownloadManager : public platform::Form {
   void MDIForm_QueryUnload(bool& cancel, platform::UnloadMode mode);
   void MDIForm_Unload(bool& cancel);
 
+  void mnuFilePrefs_Click();
   void mnuFileExit_Click();
   void mnuEditCut_Click();
   void mnuEditCopy_Click();
@@ -45,6 +46,7 @@ class frmDownloadManager : public platform::Form {
   void mnuHelpTrawlix99HomePage_Click();
   void mnuHelpKestraneSupportSite_Click();
   void mnuHelpKestraneHomePage_Click();
+  void mnuAbout_Click();
 
   // Hides the status strips of the form-definition and help updates.
   void hideUpdateStrips();
