@@ -24,6 +24,8 @@
 #include "engine/frmProcessManager.h"
 #include "engine/frmPicViewer.h"
 #include "sites/frmWebSites.h"
+#include "shell/UpdateChains.h"
+#include "shell/frmHelp.h"
 
 namespace {
 QPointer<frmDownloadManager> gMainWindow;
@@ -59,6 +61,7 @@ frmDownloadManager::frmDownloadManager() : platform::Form(QStringLiteral("frmDow
   layout->addWidget(mMdi, 1);
   platform::Form::setMdiArea(mMdi);
   buildMenus();
+  mUpdates = new UpdateChains(pictUpdates, lblUpdates, pictHelpUpdates, lblHelpUpdates, this);
   // What lower windows ask of the main window arrives through the registry.
   connect(&registry::notices(), &registry::Notices::hideStatusStrips, this, &frmDownloadManager::hideUpdateStrips);
   connect(&registry::notices(), &registry::Notices::menuItemEnabled, this, [this](const QString& name, bool enabled) {
@@ -110,7 +113,7 @@ void frmDownloadManager::buildMenus() {
       {nullptr, "Tile &Horizontally", "mnuWindowsTileHorizontally", {},
        &frmDownloadManager::mnuWindowsTileHorizontally_Click},
       {nullptr, "Tile &Vertically", "mnuWindowsTileVertically", {}, &frmDownloadManager::mnuWindowsTileVertically_Click},
-      {"&Help", "&Open Help", "mnuHelpOpen", {}, nullptr},
+      {"&Help", "&Open Help", "mnuHelpOpen", {}, &frmDownloadManager::mnuHelpOpen_Click},
       {nullptr, "Trawlix2000 Online &Manual", "mnuHelpOnlineManual", {}, &frmDownloadManager::mnuHelpOnlineManual_Click},
       {nullptr, "Trawlix2000 &Help Page", "mnuHelpTrawlixHelpPage", {},
        &frmDownloadManager::mnuHelpTrawlixHelpPage_Click},
@@ -331,4 +334,14 @@ void frmDownloadManager::mnuToolsProcessManager_Click() { windows::processManage
 void frmDownloadManager::hideUpdateStrips() {
   pictUpdates->hide();
   pictHelpUpdates->hide();
+}
+
+void frmDownloadManager::getHelp() { mUpdates->getHelp(); }
+void frmDownloadManager::getMessage() { mUpdates->getMessage(); }
+void frmDownloadManager::getFormUpdates() { mUpdates->getFormUpdates(); }
+
+void frmDownloadManager::mnuHelpOpen_Click() {
+  auto* help = new frmHelp();
+  help->showForm();
+  help->initWindow();
 }
