@@ -25,6 +25,11 @@ bool Main() {
     getPrefs();
     upgradeDatabase();
     windows::mainWindow().showForm();
+    if (gPrefAutoUpdate == QLatin1String("yes")) windows::mainWindow().getFormUpdates();
+    if (gPrefHelpServer == QLatin1String("yes")) windows::mainWindow().getHelp();
+    // The news message is asked for once, only by a user who lets the program ask the server.
+    if (gPrefAutoUpdate == QLatin1String("yes") || gPrefHelpServer == QLatin1String("yes"))
+      windows::mainWindow().getMessage();
     windows::webSites().showForm();
     gStartupSplash = true;
     windows::splash().showForm();

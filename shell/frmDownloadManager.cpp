@@ -31,6 +31,8 @@
 #include "catalogues/frmFormManager.h"
 #include "catalogues/frmRuleManager.h"
 #include "catalogues/frmTagManager.h"
+#include "shell/UpdateChains.h"
+#include "shell/frmHelp.h"
 
 namespace {
 QPointer<frmDownloadManager> gMainWindow;
@@ -66,6 +68,7 @@ frmDownloadManager::frmDownloadManager() : platform::Form(QStringLiteral("frmDow
   layout->addWidget(mMdi, 1);
   platform::Form::setMdiArea(mMdi);
   buildMenus();
+  mUpdates = new UpdateChains(pictUpdates, lblUpdates, pictHelpUpdates, lblHelpUpdates, this);
   // What lower windows ask of the main window arrives through the registry.
   connect(&registry::notices(), &registry::Notices::hideStatusStrips, this, &frmDownloadManager::hideUpdateStrips);
   connect(&registry::notices(), &registry::Notices::menuItemEnabled, this, [this](const QString& name, bool enabled) {
@@ -122,7 +125,7 @@ void frmDownloadManager::buildMenus() {
       {nullptr, "Tile &Horizontally", "mnuWindowsTileHorizontally", {},
        &frmDownloadManager::mnuWindowsTileHorizontally_Click},
       {nullptr, "Tile &Vertically", "mnuWindowsTileVertically", {}, &frmDownloadManager::mnuWindowsTileVertically_Click},
-      {"&Help", "&Open Help", "mnuHelpOpen", {}, nullptr},
+      {"&Help", "&Open Help", "mnuHelpOpen", {}, &frmDownloadManager::mnuHelpOpen_Click},
       {nullptr, "Trawlix2000 Online &Manual", "mnuHelpOnlineManual", {}, &frmDownloadManager::mnuHelpOnlineManual_Click},
       {nullptr, "Trawlix2000 &Help Page", "mnuHelpTrawlixHelpPage", {},
        &frmDownloadManager::mnuHelpTrawlixHelpPage_Click},
@@ -352,4 +355,14 @@ void frmDownloadManager::mnuToolsTagManager_Click() { windows::tagManager().show
 void frmDownloadManager::hideUpdateStrips() {
   pictUpdates->hide();
   pictHelpUpdates->hide();
+}
+
+void frmDownloadManager::getHelp() { mUpdates->getHelp(); }
+void frmDownloadManager::getMessage() { mUpdates->getMessage(); }
+void frmDownloadManager::getFormUpdates() { mUpdates->getFormUpdates(); }
+
+void frmDownloadManager::mnuHelpOpen_Click() {
+  auto* help = new frmHelp();
+  help->showForm();
+  help->initWindow();
 }

@@ -12,11 +12,18 @@ class QFrame;
 class QLabel;
 class QMdiArea;
 class QMenuBar;
+class UpdateChains;
 
 class frmDownloadManager : public platform::Form {
   Q_OBJECT
  public:
   frmDownloadManager();
+
+  // The downloads from the update server: each starts and returns at once, and goes on in events.
+  void getHelp();
+  void getMessage();
+  void getFormUpdates();
+  UpdateChains* updates() const { return mUpdates; }
 
   void MDIForm_Load();
   void initWindow();
@@ -41,6 +48,7 @@ class frmDownloadManager : public platform::Form {
   void mnuWindowsCascade_Click();
   void mnuWindowsTileHorizontally_Click();
   void mnuWindowsTileVertically_Click();
+  void mnuHelpOpen_Click();
   void mnuHelpOnlineManual_Click();
   void mnuHelpTrawlixHelpPage_Click();
   void mnuHelpTrawlix99HomePage_Click();
@@ -75,6 +83,7 @@ class frmDownloadManager : public platform::Form {
   QMenuBar* mMenuBar = nullptr;
   QMdiArea* mMdi = nullptr;
   QHash<QString, QAction*> mItems;
+  UpdateChains* mUpdates = nullptr;
 };
 
 namespace windows {
