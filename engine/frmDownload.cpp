@@ -549,6 +549,8 @@ void frmDownload::checkFileSize() {
 void frmDownload::requestFileBody() {
   mRequestKind = kGetFile;
   try {
+    // The size check's answer may not be the truth: the body itself is held to the upper limit.
+    Inet2(0)->setMaxBodySize(sizelimits::byteLimits(mLowerLimit, mUpperLimit).upper);
     Inet2(0)->Execute(mURL, QStringLiteral("Get"));
   } catch (const AppError& e) {
     // The body request could not start: a failed request, so that dispatching goes on.
