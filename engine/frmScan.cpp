@@ -445,6 +445,7 @@ void frmScan::Inet2_StateChanged(int index, int state) {
           platform::yieldEvents();
           if (!self) return;
           if (mClose) return closeSelf();
+          if (gQuitTimeReached) return;
         }
         tmrOKToDownload->stop();
         processPage();
@@ -491,8 +492,16 @@ void frmScan::processPage() {
     for (int i = 0; i < mTagCount && i < mTags.size(); ++i) {
       scanner.setSearchString(mTags.at(i));
       PageText rest = mPageText;
+      int walked = 0;
       while (scanner.LinkFound()) {
         if (mClose) return closeSelf();
+        // A long page lets the quit timer and Stop in now and then, whatever its links are.
+        if (++walked % 64 == 0) {
+          platform::yieldEvents();
+          if (!self) return;
+          if (mClose) return closeSelf();
+        }
+        if (gQuitTimeReached) return;
         scanner.setHtml(rest);
         scanner.setBasePath(mBasePath);
         scanner.getLink();

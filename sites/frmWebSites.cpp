@@ -557,5 +557,9 @@ void frmWebSites::closeAllWebSites() {
 
 void frmWebSites::tmrQuit_Timer() {
   // Ends at once: no window is asked to close and the log gets no closing entry.
-  if (QDateTime::currentDateTime() > gQuitTime) platform::endProgram(0);
+  // Work under way (a page being processed) sees the flag and returns to the event loop.
+  if (QDateTime::currentDateTime() > gQuitTime) {
+    gQuitTimeReached = true;
+    platform::endProgram(0);
+  }
 }

@@ -325,6 +325,48 @@ TEST_F(ScanTest, UnloadWhileTheResponseIsReadEndsCleanly) {
   EXPECT_EQ(linkCount(), 0);  // processing stopped with the window
 }
 
+TEST_F(ScanTest, APageOfUnendedLinksStoresBoundedOutputAndKeepsOrdinaryLinks) {
+  addSite();
+  // 16,384 "<a href=" without a blank or ">" after them: every one runs to the end of the page.
+  QByteArray page = "<a href=\"first.htm\">first</a> ";
+  page += QByteArray("<a href=").repeated(16384);
+  server.page("/", page);
+  open();
+  step();
+  EXPECT_EQ(linkType(server.base() + "/first.htm"), "Document");
+  auto rs = gDb->openRecordset(QStringLiteral("select count(*) as n, max(length(url)) as longest, "
+                                              "sum(length(url)) as total from link"));
+  EXPECT_LE(rs->number(QStringLiteral("longest")), 2048);
+  // Before the bound: 16,383 links and about a gigabyte of addresses.
+  EXPECT_LT(rs->number(QStringLiteral("total")), 4 * page.size());
+  EXPECT_LT(rs->number(QStringLiteral("n")), 300);
+}
+
+TEST_F(ScanTest, TheQuitTimeEndsPageProcessingUnderWay) {
+  addSite();
+  constexpr int kLinks = 30000;
+  QByteArray page;
+  for (int i = 0; i < kLinks; ++i) page += "<a href=\"p" + QByteArray::number(i) + ".htm\">x</a>\n";
+  server.page("/", page);
+  open();
+  int atQuit = -1;
+  QTimer watcher;
+  watcher.setInterval(5);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    // What the quit timer's tick does once the quit time has passed (it then ends the event loop).
+    if (atQuit < 0 && linkCount() > 200) {
+      gQuitTimeReached = true;
+      atQuit = linkCount();
+    }
+  });
+  watcher.start();
+  w->tmrOKToDownload_Timer();
+  ASSERT_TRUE(waitFor([&] { return atQuit >= 0; }, 60000));
+  waitFor([] { return false; }, 500);
+  EXPECT_LE(linkCount() - atQuit, 1);
+  EXPECT_LT(linkCount(), kLinks);
+}
+
 TEST_F(ScanTest, DetailsToggleAndSavedFrame) {
   addSite();
   open();

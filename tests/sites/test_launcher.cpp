@@ -322,9 +322,11 @@ TEST_F(LauncherTest, QuitTimerEndsTheProgramOnceTheQuitTimeHasPassed) {
   gQuitTime = QDateTime::currentDateTime().addSecs(3600);
   w->tmrQuit_Timer();
   EXPECT_TRUE(ends.empty());
+  EXPECT_FALSE(gQuitTimeReached);
   gQuitTime = QDateTime::currentDateTime().addSecs(-1);
   w->tmrQuit_Timer();
   EXPECT_EQ(ends, std::vector<int>({0}));
+  EXPECT_TRUE(gQuitTimeReached);  // a page under way stops processing and lets the loop end
   gQuitTime = QDateTime();
 }
 
