@@ -35,6 +35,8 @@ void Launch_Browser(long long inWindowHandle, const QString& inAddress);
 void reportError(int inNumber, const QString& inDescription, const QString& inSource, const QString& inExtra);
 QString errorLogPath();
 // Appends lines to the error log, each ended by CR LF; opens and closes the file. Raises AppError.
+// Each line stays one line: line breaks and other control characters in it are written escaped
+// ("\r", "\n", "\t", "\x1b").
 void appendToErrorLog(const QStringList& lines);
 // The current local date and time in the program's general date-and-time form.
 QString generalDateTime();

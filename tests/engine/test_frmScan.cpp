@@ -244,6 +244,24 @@ TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
   EXPECT_FALSE(errorLog().contains("joe"));
 }
 
+TEST_F(ScanTest, ALinkHoldingLineBreaksLogsOneRecord) {
+  addSite();
+  // The link's request fails (refused); its address holds CR LF and a forged record after them.
+  seed(9, "127.0.0.1:1/a\r\n 666 \r\nforged.htm\x1b");
+  open();
+  step();  // the start page (not found: a complete response)
+  const QString before = errorLog();
+  step();
+  EXPECT_EQ(w->errorCount(), 1);
+  const QString record = errorLog().mid(before.size());
+  const QStringList lines = record.split("\r\n");
+  ASSERT_EQ(lines.size(), 6) << record.toStdString();  // id, address, reason, time, blank, and after the last CR LF
+  EXPECT_EQ(lines[0], " 9 ");
+  EXPECT_EQ(lines[1].toStdString(), "127.0.0.1:1/a\\r\\n 666 \\r\\nforged.htm\\x1b");
+  EXPECT_FALSE(record.contains('\n' + QStringLiteral(" 666")));
+  EXPECT_FALSE(record.contains(QChar(0x1b)));
+}
+
 TEST_F(ScanTest, ResponsesThatAreNotHtmlAreProcessed) {
   addSite();
   QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
