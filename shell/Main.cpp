@@ -11,6 +11,11 @@
 
 using platform::AppError;
 
+namespace {
+// A start-up that could not show its windows (their load has shown why) ends as the others do.
+bool failedStart() { return false; }
+}  // namespace
+
 bool Main() {
   try {
     const QString sep = QDir::separator();
@@ -18,13 +23,18 @@ bool Main() {
     gDbFileName = sep + QStringLiteral("trawlix2000.mdb");
     gTempDbFileName = sep + QStringLiteral("tx2000TempDB.mdb");
     gDb = platform::Database::open(gDbPath);
+    // One copy of the program per data base, and one that it can write.
+    platform::Database::claimSoleUse(gDbPath);
+    gDb->checkWritable();
     gAppClosing = false;
     gDefaultDownloadFolder = besideProgram(QStringLiteral("QVDownloads"));
     appendToErrorLog({QStringLiteral("Log opened ") + QString(56, QLatin1Char('=')), generalDateTime()});
     getPrefs();
     upgradeDatabase();
     windows::mainWindow().showForm();
+    if (!windows::mainWindow().isShown()) return failedStart();
     windows::webSites().showForm();
+    if (!windows::webSites().isShown()) return failedStart();
     if (gPrefAutoScan == QLatin1String("yes")) {
       // The unattended run: ends at the quit timer's first tick after the quit time.
       gQuitTime = QDateTime::currentDateTime().addSecs(qint64(gPrefQuitTime) * 3600);
@@ -37,6 +47,6 @@ bool Main() {
   } catch (const std::exception& e) {
     reportError(platform::err::InvalidCall, QString::fromLocal8Bit(e.what()), QStringLiteral("Main"), QString());
   }
-  return false;
+  return failedStart();
 }
 
