@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/CredentialAddress.h"
 #include "core/Globals.h"
 #include "core/SafeName.h"
 #include "core/SizeLimits.h"
@@ -164,7 +165,7 @@ void frmDownload::commonHandler(const AppError& e, bool quietIfRepeated) {
 void frmDownload::Form_Load() {
   try {
     setFrame(top(), left(), kCollapsedHeight, kWindowWidth);
-    setCaption(QStringLiteral("Download: ") + mSiteName);
+    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     mErrorCount = 0;
     mDetailsHidden = true;
   } catch (const AppError& e) {
@@ -247,7 +248,7 @@ void frmDownload::buildQueue() {
       const int row = lvwLinks->add(QStringLiteral("False"));
       lvwLinks->setTag(row, url);  // the address as stored, credentials included, for the request
       lvwLinks->setSubItem(row, colId, QString::number(rs->number(QStringLiteral("id"))));
-      lvwLinks->setSubItem(row, colUrl, addressForDisplay(url));
+      lvwLinks->setSubItem(row, colUrl, addressForDisplay(credentials::withoutSiteCredentials(url, mSiteName)));
       lvwLinks->setSubItem(row, colUser, rs->text(QStringLiteral("username")));
       lvwLinks->setSubItem(row, colPassword,
                            rs->text(QStringLiteral("password")).isEmpty() ? QString() : QStringLiteral("********"));
@@ -256,14 +257,14 @@ void frmDownload::buildQueue() {
       ++mLinesInList;
       setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));
     }
-    setCaption(QStringLiteral("Download: ") + mSiteName);
+    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     updateLabels(Labels::FilesInQueue);
     setProgressRange(mFilesLeft);
     pbarSave->setValue(0);
     mCount = lvwLinks->count();
     mLastShownError.clear();
   } catch (const AppError& e) {
-    setCaption(QStringLiteral("Download: ") + mSiteName);
+    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     mCount = lvwLinks->count();
     commonHandler(e, true);
   }
@@ -464,7 +465,7 @@ void frmDownload::updateLabels(Labels inKind, const QString& inReason, const QSt
 void frmDownload::logError() {
   if (mClose) return closeSelf();
   try {
-    appendToErrorLog({QStringLiteral(" ") + QString::number(mLinkId) + QStringLiteral(" "), addressForDisplay(mURL),
+    appendToErrorLog({QStringLiteral(" ") + QString::number(mLinkId) + QStringLiteral(" "), addressForDisplay(credentials::withoutSiteCredentials(mURL, mSiteName)),
                       lblInfoErrorFile->text(), lblInfoErrorReason->text(), lblInfoErrorTime->text(), QString()});
   } catch (const std::exception&) {
     // The log could not be written; the window goes on.

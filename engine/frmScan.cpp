@@ -120,7 +120,7 @@ void frmScan::commonHandler(const AppError& e) {
 QString frmScan::displayedURL() const {
   // The credentials this window put into the address, whatever characters they hold.
   const QString shown = mUseCredentials ? credentials::withoutCredentials(mURL, mUserName, mPassword) : mURL;
-  return addressForDisplay(shown);
+  return addressForDisplay(credentials::withoutSiteCredentials(shown, mSiteName));
 }
 
 void frmScan::pauseAfterFailure(int number, int index) {
@@ -146,7 +146,7 @@ void frmScan::Form_Unload(bool& cancel) {
 void frmScan::Form_Load() {
   guarded([&] {
     setFrame(top(), left(), kCollapsedHeight, kWidth);
-    setCaption(QStringLiteral("Scan: ") + mSiteName);
+    setCaption(QStringLiteral("Scan: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     mErrorCount = 0;
     mDetailsHidden = true;
   });
@@ -255,7 +255,7 @@ void frmScan::buildQueue() {
       }
       setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));
     }
-    setCaption(QStringLiteral("Scan: ") + mSiteName);
+    setCaption(QStringLiteral("Scan: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     updateLabels(Labels::PagesToScan);
     pbarSave->setMinimum(0);
     pbarSave->setMaximum(qMax(0, mPagesToScan));
@@ -330,9 +330,10 @@ void frmScan::takeRow(int row) {
   const bool startRow = idText == QLatin1String("1") && lvwLinks->tag(row).isEmpty();
   QString restored = urlText;
   fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);
-  const QString shown = restored.size() > 40 ? restored.left(18) + QStringLiteral("...") + restored.right(18) : restored;
-  lblPage->setText(QStringLiteral("Page: ") + addressForDisplay(shown));
-  txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(urlText));
+  const QString visible = addressForDisplay(credentials::withoutSiteCredentials(restored, mSiteName));
+  const QString shown = visible.size() > 40 ? visible.left(18) + QStringLiteral("...") + visible.right(18) : visible;
+  lblPage->setText(QStringLiteral("Page: ") + shown);
+  txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(credentials::withoutSiteCredentials(urlText, mSiteName)));
 
   mURL = restored;
   if (startRow && mUseCredentials)

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "core/CredentialAddress.h"
 #include "core/Globals.h"
 #include "core/Numbers.h"
 #include "core/Registry.h"
@@ -469,7 +470,9 @@ void frmWebSites::startSite(const QString& inName, const int& inSiteId, const QS
   getSiteFormId(inSiteId, formId);
 
   QPointer<frmScan> scan = new frmScan;
-  scan->setCaption(QStringLiteral("Scan: ") + inName);  // loads it
+  // Captions (and so the window-frame keys) never hold the credentials of the site's address.
+  const QString shownName = credentials::withoutSiteCredentials(inName, inName);
+  scan->setCaption(QStringLiteral("Scan: ") + shownName);  // loads it
   scan->mSiteId = inSiteId;
   scan->mSiteName = inName;
   scan->mSiteDomain = inDomain;
@@ -479,7 +482,7 @@ void frmWebSites::startSite(const QString& inName, const int& inSiteId, const QS
   if (scan) scan->initWindow();
 
   QPointer<frmDownload> download = new frmDownload;
-  download->setCaption(QStringLiteral("Download: ") + inName);  // loads it
+  download->setCaption(QStringLiteral("Download: ") + shownName);  // loads it
   download->mSiteId = inSiteId;
   download->mSiteName = inName;
   download->mUniqueNames = inUniqueNames;
@@ -512,8 +515,9 @@ void frmWebSites::stopSelectedSites() {
 
 void frmWebSites::stopSite(const QString& inName, const int& inSiteId) {
   (void)inSiteId;
-  closeProcessWindow(QStringLiteral("Download: ") + inName);
-  closeProcessWindow(QStringLiteral("Scan: ") + inName);
+  const QString shownName = credentials::withoutSiteCredentials(inName, inName);
+  closeProcessWindow(QStringLiteral("Download: ") + shownName);
+  closeProcessWindow(QStringLiteral("Scan: ") + shownName);
   --mNumberOfConnections;
   if (mNumberOfConnections < 0) mNumberOfConnections = 0;
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QImage>
 #include <QMdiArea>
 #include <QPointer>
@@ -194,6 +195,41 @@ TEST_F(LauncherTest, StopClosesTheRunningSitesWindowsAndCountsOnce) {
   EXPECT_FALSE(scan->unload(platform::UnloadMode::CloseBox));
   EXPECT_FALSE(scan->isShown());
   EXPECT_EQ(captions().size(), 2);
+}
+
+TEST_F(LauncherTest, CredentialsInASiteAddressAreNeverShownOrKeptAsFrameKeys) {
+  // Passwords with the characters that end a host part; the site's requests may fail.
+  const QString secrets[] = {QStringLiteral("p/a?s#s"), QStringLiteral("pl@in"), QStringLiteral("se:cret")};
+  int id = 10;
+  for (const QString& secret : secrets) {
+    SCOPED_TRACE(secret.toStdString());
+    const QString name = QStringLiteral("joe:") + secret + QStringLiteral("@") + server.base() + QStringLiteral("/");
+    gDb->execute(QStringLiteral("insert into site (id, name, upper_limit, lower_limit, pages_to_scan, download_path, "
+                                "auto_scan, domain, alternate_matchpath, hops, unique_names, base_name) "
+                                "values (?, ?, 1, 0, 50, ?, 'no', ?, 'no', 0, 'no', 'B')"),
+                 {id, name, mDir.filePath(QStringLiteral("dl")), server.base()});
+    if (!w) open();
+    w->buildWorkingLists(ListAction::Init);
+    select({id});
+    click("Start");
+    ASSERT_EQ(captions(), QStringList({"Scan: " + server.base() + "/", "Download: " + server.base() + "/"}));
+    frmScan* scan = windowsOf<frmScan>().at(0);
+    scan->tmrOKToDownload_Timer();  // the start page
+    ASSERT_TRUE(waitFor([&] { return !scan->Inet2(0)->StillExecuting(); }, 20000));
+    waitFor([] { return false; }, 300);
+    for (platform::Form* f : platform::Form::loadedForms()) {
+      EXPECT_FALSE(f->caption().contains(secret));
+      for (QLabel* l : f->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(secret)) << l->objectName().toStdString();
+    }
+    click("Stop");
+    EXPECT_TRUE(captions().isEmpty()) << "Stop finds the windows by their captions";
+    auto keys = gDb->openRecordset(QStringLiteral("select count(*) as n from win_pos where wname like ?"),
+                                   {QStringLiteral("%") + secret + QStringLiteral("%")});
+    EXPECT_EQ(keys->number(QStringLiteral("n")), 0);
+    QFile log(errorLogPath());
+    if (log.open(QIODevice::ReadOnly)) EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains(secret));
+    ++id;
+  }
 }
 
 TEST_F(LauncherTest, StartWalksTheRowsAsShownWhileSortedByRunState) {
