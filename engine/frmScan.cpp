@@ -114,7 +114,10 @@ void frmScan::guarded(F&& body) {
 
 void frmScan::commonHandler(const AppError& e) {
   if (e.number() == platform::err::ListSubItem) closeSelf();
-  platform::msgBox(QString::number(e.number()) + QStringLiteral("\n") + e.description(), platform::MsgButtons::OK);
+  const QString text = QString::number(e.number()) + QStringLiteral("\n") + e.description();
+  if (text == mLastShownError) return;
+  mLastShownError = text;
+  platform::msgBox(text, platform::MsgButtons::OK);
 }
 
 QString frmScan::displayedURL() const {
@@ -527,6 +530,7 @@ void frmScan::processPage() {
         rest = scanner.html();
       }
     }
+    mLastShownError.clear();  // a page processed without failure: the next failure is shown again
     // A site with a log-in form definition answers the page's form here once its submission exists.
   });
 }

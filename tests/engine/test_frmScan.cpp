@@ -262,6 +262,28 @@ TEST_F(ScanTest, ALinkHoldingLineBreaksLogsOneRecord) {
   EXPECT_FALSE(record.contains(QChar(0x1b)));
 }
 
+TEST_F(ScanTest, ADataBaseFailureOnEveryPageShowsOneBox) {
+  addSite();
+  // Every new link fails to be stored, as with a data base that another program has locked.
+  gDb->execute(QStringLiteral("create trigger no_links before insert on link begin "
+                              "select raise(abort, 'database is locked'); end"));
+  server.page("/", "<a href=\"a.htm\">a</a>");
+  open();
+  for (int i = 0; i < 6; ++i) step();  // the start page three times (a new cycle between them)
+  EXPECT_EQ(dialogs->messages.size(), 1u);
+  // Once a page goes through, a failure is shown again.
+  gDb->execute(QStringLiteral("drop trigger no_links"));
+  step();
+  step();
+  EXPECT_EQ(linkType(server.base() + "/a.htm"), "Document");
+  gDb->execute(QStringLiteral("create trigger no_links before insert on link begin "
+                              "select raise(abort, 'database is locked'); end"));
+  server.page("/a.htm", "<a href=\"b.htm\">b</a>");
+  server.page("/", "<a href=\"c.htm\">c</a>");
+  for (int i = 0; i < 4; ++i) step();
+  EXPECT_EQ(dialogs->messages.size(), 2u);
+}
+
 TEST_F(ScanTest, ResponsesThatAreNotHtmlAreProcessed) {
   addSite();
   QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
