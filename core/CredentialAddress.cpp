@@ -46,4 +46,25 @@ QString withoutCredentials(const QString& inShown, const QString& inUser, const 
   return shown;
 }
 
+QString siteUserInfo(const QString& inSiteAddress) {
+  const qsizetype scheme = inSiteAddress.indexOf(QLatin1String("://"));
+  const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+  const qsizetype at = inSiteAddress.lastIndexOf(QLatin1Char('@'));
+  if (at < start) return {};
+  const QString userInfo = inSiteAddress.mid(start, at - start);
+  const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
+  const QString user = colon < 0 ? userInfo : userInfo.left(colon);
+  for (QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')})
+    if (user.contains(stop)) return {};
+  return userInfo + QLatin1Char('@');
+}
+
+QString withoutSiteCredentials(const QString& inText, const QString& inSiteAddress) {
+  const QString userInfo = siteUserInfo(inSiteAddress);
+  if (userInfo.size() <= 1) return inText;
+  QString shown = inText;
+  shown.remove(userInfo);
+  return shown;
+}
+
 }  // namespace credentials

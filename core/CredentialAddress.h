@@ -31,4 +31,13 @@ QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, i
 // whatever characters they hold; credentials of two characters or fewer (":@") are left alone.
 QString withoutCredentials(const QString& inShown, const QString& inUser, const QString& inPassword);
 
+// The "user:password@" part typed into a site's address, "@" included: its text (after any
+// "scheme://") up to the last "@", when the user name (the part before the first ":") holds no
+// "/", "?" or "#"; the password may hold any character. "" when the address holds none.
+QString siteUserInfo(const QString& inSiteAddress);
+
+// inText without any copy of the user info typed into inSiteAddress: for captions, window-frame
+// keys, labels and error records.
+QString withoutSiteCredentials(const QString& inText, const QString& inSiteAddress);
+
 }  // namespace credentials

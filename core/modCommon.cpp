@@ -28,14 +28,18 @@ QString besideProgram(const QString& fileName) { return programFolder() + QDir::
 
 void getNextId(const QString& inSidName, int& outNextId) {
   try {
-    auto rs = gDb->openRecordset(QStringLiteral("select next_value from valid_sid where sid_name = ?"), {inSidName});
-    if (rs->eof()) throw AppError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
-    const qint64 value = rs->number(QStringLiteral("next_value"));
-    if (value >= std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+    // Read and moved in one statement: no other connection can hand out the same id in between.
+    auto rs = gDb->openRecordset(
+        QStringLiteral("update valid_sid set next_value = next_value + 1 where sid_name = ? and next_value >= ? "
+                       "and next_value < ? returning next_value - 1 as handed_out"),
+        {inSidName, qint64(std::numeric_limits<int>::min()), qint64(std::numeric_limits<int>::max())});
+    if (rs->eof()) {
+      auto known = gDb->openRecordset(QStringLiteral("select count(*) as n from valid_sid where sid_name = ?"), {inSidName});
+      if (known->number(QStringLiteral("n")) == 0)
+        throw AppError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
       throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("getNextId"));
-    gDb->execute(QStringLiteral("update valid_sid set next_value = ? where sid_name = ?"), {value + 1, inSidName});
-    // Handed out only once the counter has moved on, so a failed update never yields an id twice.
-    outNextId = int(value);
+    }
+    outNextId = int(rs->number(QStringLiteral("handed_out")));
   } catch (const AppError& e) {
     reportError(e.number(), e.description(), e.source(), QString());
   }

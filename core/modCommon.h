@@ -42,6 +42,8 @@ void Launch_Browser(long long inWindowHandle, const QString& inAddress);
 void reportError(int inNumber, const QString& inDescription, const QString& inSource, const QString& inExtra);
 QString errorLogPath();
 // Appends lines to the error log, each ended by CR LF; opens and closes the file. Raises AppError.
+// Each line stays one line: line breaks and other control characters in it are written escaped
+// ("\r", "\n", "\t", "\x1b").
 void appendToErrorLog(const QStringList& lines);
 // The current local date and time in the system's general date-and-time form: its short date and
 // its time with seconds ("12/19/26 5:06:07 AM" in the United States, "19.12.26 05:06:07" in Germany).

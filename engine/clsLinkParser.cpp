@@ -2,6 +2,7 @@
 
 #include "core/CredentialAddress.h"
 #include "core/Globals.h"
+#include "core/SizeLimits.h"
 #include "core/modCommon.h"
 #include "core/Settings.h"
 #include "platform/Database.h"
@@ -168,6 +169,10 @@ void clsLinkParser::checkDomainHops() {
 }
 
 void clsLinkParser::AddLinkToDatabase() {
+  if (mURL.size() > sizelimits::kMaxAddressLength) {
+    mFlag = false;  // no address this long is stored
+    return;
+  }
   const QString u = mURL;
   QString type;
   QString extension;

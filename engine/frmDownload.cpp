@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/CredentialAddress.h"
 #include "core/Globals.h"
 #include "core/SafeName.h"
 #include "core/SizeLimits.h"
@@ -166,7 +167,7 @@ void frmDownload::commonHandler(const AppError& e, bool quietIfRepeated) {
 void frmDownload::Form_Load() {
   try {
     setFrame(top(), left(), kCollapsedHeight, kWindowWidth);
-    setCaption(QStringLiteral("Download: ") + mSiteName);
+    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     mErrorCount = 0;
     mDetailsHidden = true;
   } catch (const AppError& e) {
@@ -256,7 +257,8 @@ void frmDownload::buildQueue() {
       // The tag is the address as stored, credentials included, for the request; the file name
       // as the address holds it, without the "|" that keeps a token's own text apart.
       rows.append({QStringLiteral("False"),
-                   {QString::number(rs->number(QStringLiteral("id"))), addressForDisplay(url), rs->text(QStringLiteral("username")),
+                   {QString::number(rs->number(QStringLiteral("id"))), addressForDisplay(credentials::withoutSiteCredentials(url, mSiteName)),
+                    rs->text(QStringLiteral("username")),
                     rs->text(QStringLiteral("password")).isEmpty() ? QString() : QStringLiteral("********"),
                     getFileNameFromURL(url).replace(QLatin1String("|&"), QLatin1String("&")),
                     rs->text(QStringLiteral("file_type"))},
@@ -266,14 +268,14 @@ void frmDownload::buildQueue() {
     }
     lvwLinks->addRows(rows);
     rows.clear();
-    setCaption(QStringLiteral("Download: ") + mSiteName);
+    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     updateLabels(Labels::FilesInQueue);
     setProgressRange(mFilesLeft);
     pbarSave->setValue(0);
     mCount = lvwLinks->count();
     mLastShownError.clear();
   } catch (const AppError& e) {
-    setCaption(QStringLiteral("Download: ") + mSiteName);
+    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     mCount = lvwLinks->count();
     commonHandler(e, true);
   }
@@ -474,7 +476,7 @@ void frmDownload::updateLabels(Labels inKind, const QString& inReason, const QSt
 void frmDownload::logError() {
   if (mClose) return closeSelf();
   try {
-    appendToErrorLog({QStringLiteral(" ") + QString::number(mLinkId) + QStringLiteral(" "), addressForDisplay(mURL),
+    appendToErrorLog({QStringLiteral(" ") + QString::number(mLinkId) + QStringLiteral(" "), addressForDisplay(credentials::withoutSiteCredentials(mURL, mSiteName)),
                       lblInfoErrorFile->text(), lblInfoErrorReason->text(), lblInfoErrorTime->text(), QString()});
   } catch (const std::exception&) {
     // The log could not be written; the window goes on.
@@ -559,6 +561,8 @@ void frmDownload::checkFileSize() {
 void frmDownload::requestFileBody() {
   mRequestKind = kGetFile;
   try {
+    // The size check's answer may not be the truth: the body itself is held to the upper limit.
+    Inet2(0)->setMaxBodySize(sizelimits::byteLimits(mLowerLimit, mUpperLimit).upper);
     Inet2(0)->Execute(mURL, QStringLiteral("Get"));
   } catch (const AppError& e) {
     // The body request could not start: a failed request, so that dispatching goes on.

@@ -115,13 +115,16 @@ void frmScan::guarded(F&& body) {
 
 void frmScan::commonHandler(const AppError& e) {
   if (e.number() == platform::err::ListSubItem) closeSelf();
-  platform::msgBox(QString::number(e.number()) + QStringLiteral("\n") + e.description(), platform::MsgButtons::OK);
+  const QString text = QString::number(e.number()) + QStringLiteral("\n") + e.description();
+  if (text == mLastShownError) return;
+  mLastShownError = text;
+  platform::msgBox(text, platform::MsgButtons::OK);
 }
 
 QString frmScan::displayedURL() const {
   // The credentials this window put into the address, whatever characters they hold.
   const QString shown = mUseCredentials ? credentials::withoutCredentials(mURL, mUserName, mPassword) : mURL;
-  return addressForDisplay(shown);
+  return addressForDisplay(credentials::withoutSiteCredentials(shown, mSiteName));
 }
 
 void frmScan::pauseAfterFailure(int number, int index) {
@@ -147,7 +150,7 @@ void frmScan::Form_Unload(bool& cancel) {
 void frmScan::Form_Load() {
   guarded([&] {
     setFrame(top(), left(), kCollapsedHeight, kWidth);
-    setCaption(QStringLiteral("Scan: ") + mSiteName);
+    setCaption(QStringLiteral("Scan: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     mErrorCount = 0;
     mDetailsHidden = true;
   });
@@ -256,7 +259,7 @@ void frmScan::buildQueue() {
     }
     lvwLinks->addRows(rows);
     rows.clear();
-    setCaption(QStringLiteral("Scan: ") + mSiteName);
+    setCaption(QStringLiteral("Scan: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     updateLabels(Labels::PagesToScan);
     pbarSave->setMinimum(0);
     pbarSave->setMaximum(qMax(0, mPagesToScan));
@@ -331,9 +334,10 @@ void frmScan::takeRow(int row) {
   const bool startRow = idText == QLatin1String("1") && lvwLinks->tag(row).isEmpty();
   QString restored = urlText;
   if (!startRow) fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);  // the start row is no stored form
-  const QString shown = restored.size() > 40 ? restored.left(18) + QStringLiteral("...") + restored.right(18) : restored;
-  lblPage->setText(QStringLiteral("Page: ") + addressForDisplay(shown));
-  txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(urlText));
+  const QString visible = addressForDisplay(credentials::withoutSiteCredentials(restored, mSiteName));
+  const QString shown = visible.size() > 40 ? visible.left(18) + QStringLiteral("...") + visible.right(18) : visible;
+  lblPage->setText(QStringLiteral("Page: ") + shown);
+  txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(credentials::withoutSiteCredentials(urlText, mSiteName)));
 
   mURL = restored;
   // The log-in of the built-in forms goes only to the site's own host.
@@ -448,6 +452,7 @@ void frmScan::Inet2_StateChanged(int index, int state) {
           platform::yieldEvents();
           if (!self) return;
           if (mClose) return closeSelf();
+          if (gQuitTimeReached) return;
         }
         tmrOKToDownload->stop();
         processPage();
@@ -508,8 +513,16 @@ void frmScan::processPage() {
     for (int i = 0; i < mTagCount && i < mTags.size(); ++i) {
       scanner.setSearchString(mTags.at(i));
       PageText rest = mPageText;
+      int walked = 0;
       while (scanner.LinkFound()) {
         if (mClose) return closeSelf();
+        // A long page lets the quit timer and Stop in now and then, whatever its links are.
+        if (++walked % 64 == 0) {
+          platform::yieldEvents();
+          if (!self) return;
+          if (mClose) return closeSelf();
+        }
+        if (gQuitTimeReached) return;
         scanner.setHtml(rest);
         scanner.setBasePath(mBasePath);
         scanner.getLink();
@@ -537,6 +550,7 @@ void frmScan::processPage() {
       }
     }
     held.release();
+    mLastShownError.clear();  // a page processed without failure: the next failure is shown again
     // A site with a log-in form definition answers the page's form here once its submission exists.
   });
 }

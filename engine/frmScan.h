@@ -119,7 +119,8 @@ class frmScan : public ProcessWindow {
   // The row of the page taken last, or 0.
   int findTakenRow() const;
   // The shared handler of the window's procedures: close request on the list's index error, then
-  // the error number and description in a message box.
+  // the error number and description in a message box. The same failure again (a data base that
+  // fails on every page) shows no further box until a page has been processed without one.
   void commonHandler(const platform::AppError& e);
   // The failure path of the dispatcher and of the state-change event: counted, shown, recorded,
   // and the scan pauses for a while.
@@ -137,6 +138,7 @@ class frmScan : public ProcessWindow {
   QString mPageAddress;
   int mLinkId = 0;
   int mLastLinkId = 0;
+  QString mLastShownError;  // the text of the last box commonHandler showed, until a page succeeds
   bool mLastWasStartRow = false;  // the page taken last was the start row
   QString mRequestKind;
   bool mError = false;

@@ -2,7 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
@@ -659,6 +667,58 @@ void Database::compactInPlace() {
   const int rc = sqlite3_wal_checkpoint_v2(mDb, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied);
   if (rc != SQLITE_OK)
     fail(mapError(sqlite3_extended_errcode(mDb), sqlite3_errmsg(mDb), QString(), mPath, false));
+}
+
+void Database::claimSoleUse(const QString& path) {
+  static QMap<QString, int> held;  // lock files this process holds, open until it ends
+  const QString canonical = QFileInfo(path).absoluteFilePath();
+  if (held.contains(canonical)) return;
+  const QString lockPath = canonical + QStringLiteral(".lock");
+  const QByteArray native = QFile::encodeName(lockPath);
+  const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    fail(AppError(3051,
+                  QStringLiteral("The data base %1 cannot be used: the lock file beside it cannot be made (%2).")
+                      .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(errno))),
+                  kSource));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK)
+      fail(AppError(3045,
+                    QStringLiteral("The data base %1 is in use by another copy of the program.")
+                        .arg(QDir::toNativeSeparators(path)),
+                    kSource));
+    fail(AppError(3051,
+                  QStringLiteral("The data base %1 cannot be locked for this copy of the program (%2).")
+                      .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(e))),
+                  kSource));
+  }
+  held.insert(canonical, fd);
+}
+
+void Database::checkWritable() {
+  errorList().clear();
+  if (!mDb) return;
+  const QString shown = QDir::toNativeSeparators(mPath);
+  if (sqlite3_db_readonly(mDb, "main") == 1)
+    fail(AppError(3051,
+                  QStringLiteral("The data base %1 cannot be written: the file or its folder is read-only.").arg(shown),
+                  kSource));
+  int rc = sqlite3_exec(mDb, "begin immediate", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(mDb, "update pref set auto_scan = auto_scan where 0", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString why = QString::fromUtf8(sqlite3_errmsg(mDb));
+    const int code = sqlite3_extended_errcode(mDb);
+    if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "rollback", nullptr, nullptr, nullptr);
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+      fail(AppError(3260,
+                    QStringLiteral("The data base %1 cannot be written: another program holds a lock on it (%2).")
+                        .arg(shown, why),
+                    kSource));
+    fail(AppError(3051, QStringLiteral("The data base %1 cannot be written: %2.").arg(shown, why), kSource));
+  }
+  sqlite3_exec(mDb, "rollback", nullptr, nullptr, nullptr);
 }
 
 bool Database::inTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }

@@ -104,6 +104,16 @@ class Database {
   bool inTransaction() const;
   const QString& path() const { return mPath; }
 
+  // Claims the data base file at `path` for this process alone, until the process ends: an OS lock
+  // (flock) on the file "<path>.lock" beside it, which the system releases however the process
+  // ends, so a killed copy never leaves it stuck. Claiming a file this process holds already
+  // succeeds. Raises AppError 3045 when another copy of the program holds it, 3051 when the lock
+  // file cannot be made (a folder that cannot be written).
+  static void claimSoleUse(const QString& path);
+  // Raises a clear AppError when this open data base cannot be written: a read-only file or
+  // folder (3051), or a lock that another program holds on it (3260).
+  void checkWritable();
+
   // Writes a compacted copy of a closed data base file into another file (which must not exist).
   // A source that another connection holds open raises 3356 and leaves both files as they were;
   // no partial copy is left behind on failure.

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/Globals.h"
 #include "core/modCommon.h"
 #include "support/Recorder.h"
@@ -58,6 +62,46 @@ TEST_F(CommonTest, NextIdNeverWrapsPastTheLargestNumber) {
   EXPECT_EQ(id, 0);
   EXPECT_EQ(boxes.messages.size(), 1u);
   EXPECT_EQ(counter(QStringLiteral("link_id")), 2147483647);
+}
+
+TEST_F(CommonTest, NextIdsOfTwoProcessesOnOneFileNeverMeet) {
+  // Two processes draw ids from one counter at the same time, as two copies of the program would.
+  gDb->execute(QStringLiteral("update valid_sid set next_value = 100 where sid_name = 'link_id'"));
+  constexpr int kDraws = 400;
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    (void)gDb.release();  // the parent's connection is not the child's to close
+    gDb = platform::Database::open(mDbPath);
+    for (int i = 0; i < kDraws; ++i) {
+      int id = 0;
+      getNextId(QStringLiteral("link_id"), id);
+      if (::write(pipeFds[1], &id, sizeof id) != sizeof id) ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::multiset<int> ids;
+  for (int i = 0; i < kDraws; ++i) {
+    int id = 0;
+    getNextId(QStringLiteral("link_id"), id);
+    ids.insert(id);
+  }
+  int id = 0;
+  while (::read(pipeFds[0], &id, sizeof id) == sizeof id) ids.insert(id);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(ids.size(), size_t(2 * kDraws));
+  EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size()) << "an id was handed out twice";
+  EXPECT_EQ(*ids.begin(), 100);
+  EXPECT_EQ(*ids.rbegin(), 100 + 2 * kDraws - 1);
+  EXPECT_EQ(counter(QStringLiteral("link_id")), 100 + 2 * kDraws);
+  EXPECT_TRUE(boxes.texts().empty());
 }
 
 TEST_F(CommonTest, PrefsCopiedAndAnOverflowStopsTheCopyThere) {

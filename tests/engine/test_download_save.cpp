@@ -369,4 +369,30 @@ TEST_F(DownloadSaveTest, HundredsOfMegabytesStreamToDisk) {
 #endif
 }
 
+TEST_F(DownloadSaveTest, ABodyPastTheUpperLimitOrUndecodableIsNotKept) {
+  // The size check is told 1000 bytes, the body is 50 MB; the other body is a damaged gzip body.
+  server.lyingSize("/liar.jpg", 1000, 50LL * 1024 * 1024, "image/jpeg");
+  const QByteArray picture = bytes(300000, 'p');
+  server.gzipped("/broken.jpg", picture, true, "image/jpeg");
+  setLimits(0, 1);
+  addLink(1, server.url("/liar.jpg"));
+  addLink(2, server.url("/broken.jpg"));
+  hold();
+  frmDownload* w = open();
+  ASSERT_TRUE(handle(w, 1));
+  EXPECT_EQ(w->Inet2(0)->ResponseCode(), 901);
+  EXPECT_TRUE(label(w, "lblInfoErrorReason").contains("larger than the limit of 1048576 bytes"))
+      << label(w, "lblInfoErrorReason").toStdString();
+  EXPECT_LT(server.bytesServed("/liar.jpg"), 16LL * 1024 * 1024);
+  mark(w);
+  EXPECT_EQ(rowState(w, 1), "Error");
+  ASSERT_TRUE(handle(w, 2));
+  EXPECT_EQ(w->errorCount(), 2);
+  EXPECT_FALSE(label(w, "lblInfoErrorReason").contains("timed out", Qt::CaseInsensitive));
+  mark(w);
+  EXPECT_EQ(rowState(w, 2), "Error");
+  EXPECT_TRUE(folderFiles(mFolder).isEmpty());  // nothing of either body is kept
+  EXPECT_TRUE(logText().contains("larger than the limit"));
+}
+
 }  // namespace

@@ -299,6 +299,46 @@ TEST_F(ScanTest, AddressesHoldingATokensTextAreRequestedAsFound) {
   EXPECT_EQ(w->errorCount(), 0);
 }
 
+TEST_F(ScanTest, ALinkHoldingLineBreaksLogsOneRecord) {
+  addSite();
+  // The link's request fails (refused); its address holds CR LF and a forged record after them.
+  seed(9, "127.0.0.1:1/a\r\n 666 \r\nforged.htm\x1b");
+  open();
+  step();  // the start page (not found: a complete response)
+  const QString before = errorLog();
+  step();
+  EXPECT_EQ(w->errorCount(), 1);
+  const QString record = errorLog().mid(before.size());
+  const QStringList lines = record.split("\r\n");
+  ASSERT_EQ(lines.size(), 6) << record.toStdString();  // id, address, reason, time, blank, and after the last CR LF
+  EXPECT_EQ(lines[0], " 9 ");
+  EXPECT_EQ(lines[1].toStdString(), "127.0.0.1:1/a\\r\\n 666 \\r\\nforged.htm\\x1b");
+  EXPECT_FALSE(record.contains('\n' + QStringLiteral(" 666")));
+  EXPECT_FALSE(record.contains(QChar(0x1b)));
+}
+
+TEST_F(ScanTest, ADataBaseFailureOnEveryPageShowsOneBox) {
+  addSite();
+  // Every new link fails to be stored, as with a data base that another program has locked.
+  gDb->execute(QStringLiteral("create trigger no_links before insert on link begin "
+                              "select raise(abort, 'database is locked'); end"));
+  server.page("/", "<a href=\"a.htm\">a</a>");
+  open();
+  for (int i = 0; i < 6; ++i) step();  // the start page three times (a new cycle between them)
+  EXPECT_EQ(dialogs->messages.size(), 1u);
+  // Once a page goes through, a failure is shown again.
+  gDb->execute(QStringLiteral("drop trigger no_links"));
+  step();
+  step();
+  EXPECT_EQ(linkType(server.base() + "/a.htm"), "Document");
+  gDb->execute(QStringLiteral("create trigger no_links before insert on link begin "
+                              "select raise(abort, 'database is locked'); end"));
+  server.page("/a.htm", "<a href=\"b.htm\">b</a>");
+  server.page("/", "<a href=\"c.htm\">c</a>");
+  for (int i = 0; i < 4; ++i) step();
+  EXPECT_EQ(dialogs->messages.size(), 2u);
+}
+
 TEST_F(ScanTest, ResponsesThatAreNotHtmlAreProcessed) {
   addSite();
   QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
@@ -483,6 +523,48 @@ TEST_F(ScanTest, UnloadWhileTheResponseIsReadEndsCleanly) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(w.isNull());
   EXPECT_EQ(linkCount(), 0);  // processing stopped with the window
+}
+
+TEST_F(ScanTest, APageOfUnendedLinksStoresBoundedOutputAndKeepsOrdinaryLinks) {
+  addSite();
+  // 16,384 "<a href=" without a blank or ">" after them: every one runs to the end of the page.
+  QByteArray page = "<a href=\"first.htm\">first</a> ";
+  page += QByteArray("<a href=").repeated(16384);
+  server.page("/", page);
+  open();
+  step();
+  EXPECT_EQ(linkType(server.base() + "/first.htm"), "Document");
+  auto rs = gDb->openRecordset(QStringLiteral("select count(*) as n, max(length(url)) as longest, "
+                                              "sum(length(url)) as total from link"));
+  EXPECT_LE(rs->number(QStringLiteral("longest")), 2048);
+  // Before the bound: 16,383 links and about a gigabyte of addresses.
+  EXPECT_LT(rs->number(QStringLiteral("total")), 4 * page.size());
+  EXPECT_LT(rs->number(QStringLiteral("n")), 300);
+}
+
+TEST_F(ScanTest, TheQuitTimeEndsPageProcessingUnderWay) {
+  addSite();
+  constexpr int kLinks = 30000;
+  QByteArray page;
+  for (int i = 0; i < kLinks; ++i) page += "<a href=\"p" + QByteArray::number(i) + ".htm\">x</a>\n";
+  server.page("/", page);
+  open();
+  int atQuit = -1;
+  QTimer watcher;
+  watcher.setInterval(5);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    // What the quit timer's tick does once the quit time has passed (it then ends the event loop).
+    if (atQuit < 0 && linkCount() > 200) {
+      gQuitTimeReached = true;
+      atQuit = linkCount();
+    }
+  });
+  watcher.start();
+  w->tmrOKToDownload_Timer();
+  ASSERT_TRUE(waitFor([&] { return atQuit >= 0; }, 60000));
+  waitFor([] { return false; }, 500);
+  EXPECT_LE(linkCount() - atQuit, 1);
+  EXPECT_LT(linkCount(), kLinks);
 }
 
 TEST_F(ScanTest, DetailsToggleAndSavedFrame) {

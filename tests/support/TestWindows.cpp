@@ -44,6 +44,7 @@ void WindowFixture::SetUp() {
   dialogs = std::make_unique<ScopedDialogRecorder>();
   gAppClosing = false;
   gUnloadOnPurpose = false;
+  gQuitTimeReached = false;
 }
 
 void WindowFixture::TearDown() {
