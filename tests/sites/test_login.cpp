@@ -281,6 +281,21 @@ TEST_F(LoginTest, ATargetOnAnotherHostIsNeverSent) {
   expectPasswordNowhereShown();
 }
 
+TEST_F(LoginTest, AFieldListThatFailsPartWaySendsNothing) {
+  serveClub();
+  addDefinition(server.base() + QStringLiteral("/club/login"));
+  // A last field whose id no 32-bit number holds: reading the list fails after three fields.
+  gDb->execute(QStringLiteral("insert into field_info (id, form_id, logical_number, search_string, supplied_by_user, "
+                              "field_name, field_value) values (3000000000, 30, 9, 'x', 'no', 'x', '')"));
+  addSite(kPassword);
+  frmScan* scan = start();
+  ASSERT_NE(scan, nullptr);
+  ASSERT_TRUE(run(scan, [&] { return server.hits(QStringLiteral("/club/members.htm")) > 0; }));
+  EXPECT_EQ(server.hits(QStringLiteral("/club/login")), 0);
+  ASSERT_FALSE(dialogs->messages.empty());
+  EXPECT_TRUE(dialogs->messages.front().text.startsWith(QStringLiteral("6\n"))) << dialogs->messages.front().text.toStdString();
+}
+
 // ---- the editor's panel ----
 
 TEST_F(LoginTest, PanelRestoresValuesByFieldAndSavesOnlyTheChosenFormsValues) {
