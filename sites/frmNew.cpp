@@ -1,6 +1,7 @@
 #include "sites/frmNew.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QGridLayout>
@@ -8,12 +9,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTabBar>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QRegularExpressionValidator>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
@@ -26,11 +30,13 @@
 #include "core/clsPath.h"
 #include "core/modCommon.h"
 #include "platform/AppError.h"
+#include "platform/DataProtection.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/FolderBrowser.h"
 #include "platform/ListView.h"
+#include "sites/frmSitePaths.h"
 #include "sites/frmWebSites.h"
 
 using platform::AppError;
@@ -42,6 +48,7 @@ const QString kYes = QStringLiteral("yes");
 const QString kNo = QStringLiteral("no");
 const QString kNewFile = QStringLiteral("NewFile");
 const QString kCrLf = QStringLiteral("\r\n");
+constexpr int kNoLoginForm = 24;  // the form definition that stands for no log-in form
 
 void exclaim(const QString& text, const QString& title) {
   platform::msgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, title);
@@ -311,7 +318,6 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   pm->addWidget(cmdOpenPathManager);
   pm->addWidget(lblOpenPathManager);
   pm->addStretch(1);
-  cmdOpenPathManager->setEnabled(false);  // the path manager is not part of this build yet
   leftColumn->addWidget(frmPathManager, 1);
   frmPathUniqueFileName = frame("frmPathUniqueFileName", QStringLiteral("Unique File Names"), paths);
   auto* un = new QGridLayout(frmPathUniqueFileName);
@@ -418,6 +424,45 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   xl->addStretch(1);
   SSTab2->addTab(scrolled(other), QStringLiteral("Other"));
 
+  // ---- Authentication ----
+  QWidget* authentication = page("tabAuthentication");
+  auto* ag = new QVBoxLayout(authentication);
+  tight(ag);
+  lblMethod = label("lblMethod", QStringLiteral("Method"), authentication);
+  cmboAuthenticationService = new QComboBox(authentication);
+  cmboAuthenticationService->setObjectName(QStringLiteral("cmboAuthenticationService"));
+  auto* methodRow = new QHBoxLayout;
+  methodRow->addWidget(lblMethod);
+  methodRow->addWidget(cmboAuthenticationService, 1);
+  ag->addLayout(methodRow);
+  auto* panel = new QHBoxLayout;
+  auto* slotGrid = new QGridLayout;
+  slotGrid->setSpacing(3);
+  for (int k = 0; k < 5; ++k) {
+    const QByteArray n = QByteArray::number(k + 1);
+    lblFieldName[k] = label(("lblFieldName" + n).constData(), QString(), authentication);
+    txtFieldName[k] = box(("txtFieldName" + n).constData(), QString(), authentication);
+    slotGrid->addWidget(lblFieldName[k], k, 0);
+    slotGrid->addWidget(txtFieldName[k], k, 1);
+    connect(txtFieldName[k], &QLineEdit::textEdited, this, [this, k] { mSlotTyped[k] = true; });
+  }
+  slotGrid->setColumnStretch(1, 1);
+  slotGrid->setRowStretch(5, 1);
+  frmFieldHelp = frame("frmFieldHelp", QStringLiteral("Cryptic Information That Won't Help You"), authentication);
+  auto* fh = new QVBoxLayout(frmFieldHelp);
+  tight(fh);
+  txtFieldHelp = new QPlainTextEdit(frmFieldHelp);  // a form definition's description, as plain text
+  txtFieldHelp->setObjectName(QStringLiteral("txtFieldHelp"));
+  txtFieldHelp->setReadOnly(true);
+  txtFieldHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fh->addWidget(txtFieldHelp);
+  panel->addLayout(slotGrid, 3);
+  panel->addWidget(frmFieldHelp, 2);
+  ag->addLayout(panel, 1);
+  SSTab1->addTab(scrolled(authentication), QStringLiteral("Authentication"));
+  connect(cmboAuthenticationService, qOverload<int>(&QComboBox::activated), this,
+          [this](int) { platform::guardEvent([this] { cmboAuthenticationService_Click(); }); });
+
   // Input rules: the number boxes take digits only, the base name no quotes; as validators they
   // act on typed characters and pasted text alike, and leave arrows, Delete and copying alone.
   const QRegularExpression digits(QStringLiteral("[0-9]*"));
@@ -438,6 +483,7 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   on(cmdCancel, &frmNew::cmdCancel_Click);
   on(cmdClearCache, &frmNew::cmdClearCache_Click);
   on(cmdBrowse, &frmNew::cmdBrowse_Click);
+  on(cmdOpenPathManager, &frmNew::cmdOpenPathManager_Click);
   on(cmdMoveFileTypeToAssigned, &frmNew::cmdMoveFileTypeToAssigned_Click);
   on(cmdMoveFileTypeToAvailable, &frmNew::cmdMoveFileTypeToAvailable_Click);
   on(cmdMoveFilterToAssigned, &frmNew::cmdMoveFilterToAssigned_Click);
@@ -494,6 +540,7 @@ void frmNew::initWindow() {
     buildSiteLists(SiteLists::FileType);
     buildSiteLists(SiteLists::DefaultFileTypes);
     buildSiteLists(SiteLists::Filters);
+    buildFormList();
     removeDuplicates(*lvwFiletypesAvailable, *lvwFiletypesAssigned);
     txtDefaultPath->setText(gDefaultDownloadFolder);
     mAddedByApply = false;
@@ -503,6 +550,10 @@ void frmNew::initWindow() {
     buildSiteLists(SiteLists::AssignedFileTypes);
     buildSiteLists(SiteLists::Filters);
     buildSiteLists(SiteLists::AssignedFilters);
+    buildFormList();
+    loadFormInfo();
+    loadFieldValues();
+    showSiteLogin();
     removeDuplicates(*lvwFiletypesAvailable, *lvwFiletypesAssigned);
     removeDuplicates(*lvwFiltersAvailable, *lvwFiltersAssigned);
     loadSiteRecord();
@@ -512,6 +563,7 @@ void frmNew::initWindow() {
   chkAutoScan->setChecked(mAutoScan == kYes);
   optPathUniqueNames->setChecked(mUniqueNames == kYes);
   txtPathsBaseName->setText(mBaseName);
+  if (mTypeofAccess == AccessMode::New) clearLoginFields();
   objBD = new platform::FolderBrowser(this);
   objBD->setOwner(this);
   connect(objBD, &platform::FolderBrowser::selectionChanged, this, [this] {
@@ -856,6 +908,8 @@ bool frmNew::saveSite() {
     }
     saveSiteFiletypes();
     saveSiteFilters();
+    saveSiteForm();
+    saveSiteFieldValues();
     t.commit();
   } catch (const AppError& e) {
     platform::msgBox(QStringLiteral("The web site could not be saved; nothing was changed.") + kCrLf + kCrLf +
@@ -865,6 +919,12 @@ bool frmNew::saveSite() {
   }
 
   // Saved: the boxes show what was stored.
+  try {
+    loadFieldValues();
+    for (bool& typed : mSlotTyped) typed = false;
+  } catch (const AppError&) {
+    // The values stay as the boxes show them.
+  }
   txtURL->setText(name);
   txtHops->setText(hopsText);
   for (QLineEdit* e : {txtUpperLimit, txtLowerLimit, txtPagesToScan, txtFilesToDownload}) e->setText(numberText(e));
@@ -959,3 +1019,176 @@ void frmNew::objBD_SelectionChanged(bool& OKEnabled) {
 }
 
 void frmNew::getSelectedFolder() { txtDefaultPath->setText(objBD->selectedPath()); }
+
+void frmNew::cmdOpenPathManager_Click() {
+  if (mTypeofAccess == AccessMode::New || mListsChanged) {
+    platform::msgBox(QStringLiteral("Please click the Apply button before accessing the Path Manager"),
+                     platform::MsgButtons::OK, platform::MsgIcon::Information,
+                     QStringLiteral("Must save before modifying paths"));
+    return;
+  }
+  QPointer<frmSitePaths> paths = new frmSitePaths;
+  paths->mSiteId = mSiteId;
+  paths->mSiteName = mSiteName;
+  paths->setCaption(QStringLiteral("Path Manager for: ") + mSiteName);  // loads it
+  if (paths) paths->showForm();
+}
+
+// ---- the log-in form panel ----
+
+void frmNew::buildFormList() {
+  auto rs = gDb->openRecordset(QStringLiteral("select id, name from form where form_type = ? order by name"),
+                               {QStringLiteral("Authentication")});
+  if (rs->eof()) return;
+  // Filled without choosing: an entry is selected only by the user or by the stored choice.
+  const QSignalBlocker block(cmboAuthenticationService);
+  cmboAuthenticationService->clear();
+  for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+    cmboAuthenticationService->addItem(rs->text(QStringLiteral("name")), rs->number(QStringLiteral("id")));
+  cmboAuthenticationService->setCurrentIndex(-1);
+}
+
+void frmNew::loadFormInfo() {
+  auto rs = gDb->openRecordset(QStringLiteral("select form_id from site_form_xref where site_id = ?"), {mSiteId});
+  for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+    mStoredFormId = numbers::toInt32(rs->number(QStringLiteral("form_id")), QStringLiteral("loadSiteRecord"));
+}
+
+void frmNew::loadFieldValues() {
+  // Read in the stored form and opened one by one, so that a value this user's key cannot open
+  // leaves the others readable.
+  mSiteFieldData.clear();
+  auto rs = gDb->openRecordset(
+      QStringLiteral("select field_id, field_value || '' as stored from site_field_xref where site_id = ? order by id"),
+      {mSiteId});
+  for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+    StoredValue v;
+    try {
+      v.value = platform::DataProtection::unprotect(rs->text(QStringLiteral("stored")));
+    } catch (const AppError&) {
+      v.readable = false;
+    }
+    mSiteFieldData.insert(int(rs->number(QStringLiteral("field_id"))), v);
+  }
+}
+
+void frmNew::loadFormDescription() {
+  auto rs = gDb->openRecordset(QStringLiteral("select description from form where id = ?"), {mChosenFormId});
+  for (rs->moveFirst(); !rs->eof(); rs->moveNext()) txtFieldHelp->setPlainText(rs->text(QStringLiteral("description")));
+}
+
+void frmNew::loadFieldInfo() {
+  // The first entry of a definition names the address the form is sent to: never a slot.
+  auto first = gDb->openRecordset(
+      QStringLiteral("select id from field_info where form_id = ? order by logical_number"), {mChosenFormId});
+  const qint64 target = first->eof() ? -1 : first->number(QStringLiteral("id"));
+  auto rs = gDb->openRecordset(QStringLiteral("select id, prompt, field_value from field_info where form_id = ? and "
+                                              "supplied_by_user = ? order by logical_number"),
+                               {mChosenFormId, kYes});
+  for (rs->moveFirst(); !rs->eof() && mFieldInfo.size() < 5; rs->moveNext()) {
+    if (rs->number(QStringLiteral("id")) == target) continue;
+    mFieldInfo.append({numbers::toInt32(rs->number(QStringLiteral("id")), QStringLiteral("loadSiteRecord")),
+                       rs->text(QStringLiteral("prompt")), rs->text(QStringLiteral("field_value"))});
+  }
+}
+
+void frmNew::clearLoginFields() {
+  frmFieldHelp->setVisible(false);
+  for (int k = 0; k < 5; ++k) {
+    txtFieldName[k]->clear();
+    txtFieldName[k]->setPlaceholderText(QString());
+    lblFieldName[k]->clear();
+    txtFieldName[k]->setVisible(false);
+    lblFieldName[k]->setVisible(false);
+  }
+}
+
+void frmNew::showLoginFields() {
+  for (int k = 1; k <= mFieldInfo.size(); ++k) showLoginField(k);
+}
+
+void frmNew::showLoginField(int k) {
+  frmFieldHelp->setVisible(true);
+  if (k < 1 || k > 5 || k > mFieldInfo.size()) return;
+  lblFieldName[k - 1]->setText(mFieldInfo.at(k - 1).prompt);
+  txtFieldName[k - 1]->setText(mFieldInfo.at(k - 1).defaultValue);
+  lblFieldName[k - 1]->setVisible(true);
+  txtFieldName[k - 1]->setVisible(true);
+  mSlotTyped[k - 1] = false;
+}
+
+void frmNew::cmboAuthenticationService_Click() {
+  try {
+    const int index = cmboAuthenticationService->currentIndex();
+    if (index < 0) return;
+    mChosenFormId = cmboAuthenticationService->itemData(index).toInt();
+    mFieldInfo.clear();
+    if (mChosenFormId == kNoLoginForm) {
+      clearLoginFields();
+      return;
+    }
+    loadFormDescription();
+    loadFieldInfo();
+    clearLoginFields();
+    showLoginFields();
+  } catch (const std::exception&) {
+    // Ends quietly.
+  }
+}
+
+void frmNew::showSiteLogin() {
+  mChosenFormId = mStoredFormId;
+  mFieldInfo.clear();
+  clearLoginFields();
+  if (mChosenFormId != 0 && mChosenFormId != kNoLoginForm) {
+    loadFormDescription();
+    loadFieldInfo();
+    showLoginFields();
+  }
+  const int index = cmboAuthenticationService->findData(mChosenFormId);
+  if (index >= 0) {
+    const QSignalBlocker block(cmboAuthenticationService);
+    cmboAuthenticationService->setCurrentIndex(index);
+  }
+  // Each slot gets the value stored for its own field.
+  for (int k = 0; k < mFieldInfo.size(); ++k) {
+    const auto found = mSiteFieldData.constFind(mFieldInfo.at(k).id);
+    if (found == mSiteFieldData.constEnd()) continue;
+    if (found->readable) {
+      txtFieldName[k]->setText(found->value);
+    } else {
+      txtFieldName[k]->clear();
+      txtFieldName[k]->setPlaceholderText(QStringLiteral("(stored value cannot be read: type it again)"));
+    }
+  }
+}
+
+void frmNew::saveSiteForm() {
+  if (mChosenFormId != 0 && mChosenFormId != kNoLoginForm) {
+    gDb->execute(QStringLiteral("delete from site_form_xref where site_id = ?"), {mSiteId});
+    gDb->execute(QStringLiteral("insert into site_form_xref (site_id, form_id) values (?, ?)"), {mSiteId, mChosenFormId});
+  } else {
+    gDb->execute(QStringLiteral("delete from site_form_xref where site_id = ?"), {mSiteId});
+    gDb->execute(QStringLiteral("delete from site_field_xref where site_id = ?"), {mSiteId});
+  }
+}
+
+void frmNew::saveSiteFieldValues() {
+  if (mChosenFormId == 0 || mChosenFormId == kNoLoginForm) return;
+  // A value that cannot be read back stays stored while its box was not typed into.
+  QSet<int> keep;
+  for (int k = 0; k < mFieldInfo.size(); ++k) {
+    const auto found = mSiteFieldData.constFind(mFieldInfo.at(k).id);
+    if (found != mSiteFieldData.constEnd() && !found->readable && !mSlotTyped[k]) keep.insert(mFieldInfo.at(k).id);
+  }
+  // Every other value row goes, also those of a form chosen before.
+  auto rs = gDb->openRecordset(QStringLiteral("select id, field_id from site_field_xref where site_id = ?"), {mSiteId});
+  for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+    if (!keep.contains(int(rs->number(QStringLiteral("field_id")))))
+      gDb->execute(QStringLiteral("delete from site_field_xref where id = ?"), {rs->number(QStringLiteral("id"))});
+  for (int k = 0; k < mFieldInfo.size(); ++k) {
+    if (keep.contains(mFieldInfo.at(k).id)) continue;
+    gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (?, ?, ?)"),
+                 {mSiteId, mFieldInfo.at(k).id, txtFieldName[k]->text()});
+  }
+}

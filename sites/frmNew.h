@@ -17,13 +17,17 @@
 // The lists of the tabs "Filetypes" and "Filters" are refilled every time the window becomes
 // active, so unsaved moves are given up when the user leaves the editor and comes back.
 
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include "core/Modes.h"
 #include "platform/Form.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
+class QPlainTextEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -72,6 +76,9 @@ class frmNew : public platform::Form {
   void txtFilesToDownload_Change();
   void txtUpperLimit_Change();
   void txtLowerLimit_Change();
+  void cmdOpenPathManager_Click();
+  // The log-in form panel: the user chose an entry of the form list (or code selected one).
+  void cmboAuthenticationService_Click();
 
   // Controls.
   QTabWidget* SSTab1 = nullptr;
@@ -140,12 +147,20 @@ class frmNew : public platform::Form {
   QGroupBox* frmLinkCache = nullptr;
   QPushButton* cmdClearCache = nullptr;
   QLabel* lblCache = nullptr;
+  // Authentication: the form list and five slots of a prompt and a value.
+  QLabel* lblMethod = nullptr;
+  QComboBox* cmboAuthenticationService = nullptr;
+  QGroupBox* frmFieldHelp = nullptr;
+  QPlainTextEdit* txtFieldHelp = nullptr;
+  QLabel* lblFieldName[5] = {};
+  QLineEdit* txtFieldName[5] = {};
 
   platform::FolderBrowser* folderBrowser() const { return objBD; }
 
   // Read-only views of the editor's state, for tests.
   bool addedByApply() const { return mAddedByApply; }
   bool listsChanged() const { return mListsChanged; }
+  int chosenFormId() const { return mChosenFormId; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -175,6 +190,19 @@ class frmNew : public platform::Form {
   bool siteRunning(const QString& storedName) const;
   void refreshSiteList(ListAction inAction);
 
+  // The log-in form panel.
+  void buildFormList();
+  void loadFormInfo();
+  void loadFieldValues();
+  void loadFieldInfo();
+  void loadFormDescription();
+  void showSiteLogin();
+  void showLoginFields();
+  void showLoginField(int k);
+  void clearLoginFields();
+  void saveSiteForm();
+  void saveSiteFieldValues();
+
   int mHops = 0;
   QString mDomain;
   QString mAutoScan;
@@ -186,4 +214,23 @@ class frmNew : public platform::Form {
   bool mAddedByApply = false;
   QString mPathBeforeBrowse;
   platform::FolderBrowser* objBD = nullptr;
+
+  int mStoredFormId = 0;
+  int mChosenFormId = 0;
+  // The user-supplied fields of the chosen form (at most five, in logical order; never the form's
+  // first entry, which holds the address the form is sent to), one per slot.
+  struct LoginField {
+    int id = 0;
+    QString prompt;
+    QString defaultValue;
+  };
+  QList<LoginField> mFieldInfo;
+  // The site's stored values by field id; a value this user's key cannot read is kept as it is
+  // unless its box is typed into.
+  struct StoredValue {
+    QString value;
+    bool readable = true;
+  };
+  QHash<int, StoredValue> mSiteFieldData;
+  bool mSlotTyped[5] = {};
 };

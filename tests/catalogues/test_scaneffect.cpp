@@ -207,9 +207,9 @@ TEST_F(ScanEffectTest, FiltersMadeInTheEditorsApplyGloballyOrToTheirSitesOnly) {
   EXPECT_TRUE(stored(QStringLiteral("/s2/local-x.htm")));
 }
 
-// The scan window does not answer log-in forms yet (only the two address log-ins): enable this
-// test once page processing submits form definitions.
-TEST_F(ScanEffectTest, DISABLED_AFormDefinitionMadeInTheEditorsLogsInDuringAScan) {
+// A form definition made in the editors and chosen for a site is answered during the scan; the
+// hidden value keeps its letter case as the page gives it.
+TEST_F(ScanEffectTest, AFormDefinitionMadeInTheEditorsLogsInDuringAScan) {
   addSite(1);
   server.page("/", "<html><form action=\"login.cgi\" method=get><input type=hidden name=\"sid\" value=\"AbC\">"
                    "<input name=\"user\" value=\"\"></form></html>");
@@ -260,7 +260,7 @@ TEST_F(ScanEffectTest, DISABLED_AFormDefinitionMadeInTheEditorsLogsInDuringAScan
 
   scanOnce(1, formId, [&] { return server.lastRequest(QStringLiteral("/login.cgi")).has_value(); });
   ASSERT_TRUE(server.lastRequest(QStringLiteral("/login.cgi")).has_value());
-  EXPECT_EQ(server.lastRequest(QStringLiteral("/login.cgi"))->target, QByteArray("/login.cgi?sid=abc&user=joe&"));
+  EXPECT_EQ(server.lastRequest(QStringLiteral("/login.cgi"))->target, QByteArray("/login.cgi?sid=AbC&user=joe&"));
 }
 
 }  // namespace
