@@ -339,6 +339,8 @@ void frmScan::takeRow(int row) {
   txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(credentials::withoutSiteCredentials(urlText, mSiteName)));
 
   mURL = restored;
+  // Credentials typed into the site's address stay whole whatever characters they hold.
+  if (startRow) mURL = credentials::siteRequestAddress(restored);
   if (startRow && mUseCredentials)
     mURL = credentials::requestAddress(mSiteName, mUserName, mPassword);
   mLinkId = cellNumber(idText);
