@@ -1,5 +1,7 @@
 #include "core/CredentialAddress.h"
 
+#include <QUrl>
+
 namespace credentials {
 
 namespace {
@@ -59,11 +61,29 @@ QString siteUserInfo(const QString& inSiteAddress) {
   return userInfo + QLatin1Char('@');
 }
 
+QString siteRequestAddress(const QString& inSiteAddress) {
+  const QString userInfo = siteUserInfo(inSiteAddress);
+  if (userInfo.isEmpty()) return inSiteAddress;
+  const qsizetype scheme = inSiteAddress.indexOf(QLatin1String("://"));
+  const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+  const QString info = userInfo.chopped(1);
+  const qsizetype colon = info.indexOf(QLatin1Char(':'));
+  QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(colon < 0 ? info : info.left(colon)));
+  if (colon >= 0) encoded += QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(info.mid(colon + 1)));
+  return inSiteAddress.left(start) + encoded + QLatin1Char('@') + inSiteAddress.mid(start + userInfo.size());
+}
+
 QString withoutSiteCredentials(const QString& inText, const QString& inSiteAddress) {
   const QString userInfo = siteUserInfo(inSiteAddress);
   if (userInfo.size() <= 1) return inText;
   QString shown = inText;
   shown.remove(userInfo);
+  // and as the request address carries it
+  const QString request = siteRequestAddress(inSiteAddress);
+  const qsizetype scheme = request.indexOf(QLatin1String("://"));
+  const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+  const qsizetype at = request.indexOf(QLatin1Char('@'), start);
+  if (at > start) shown.remove(request.mid(start, at + 1 - start));
   return shown;
 }
 

@@ -36,8 +36,12 @@ QString withoutCredentials(const QString& inShown, const QString& inUser, const 
 // "/", "?" or "#"; the password may hold any character. "" when the address holds none.
 QString siteUserInfo(const QString& inSiteAddress);
 
-// inText without any copy of the user info typed into inSiteAddress: for captions, window-frame
-// keys, labels and error records.
+// The site's address to request: its user info percent-encoded, so that a password holding "/",
+// "?", "#" or "@" stays the password (the transfer control decodes it); otherwise as it is.
+QString siteRequestAddress(const QString& inSiteAddress);
+
+// inText without any copy of the user info typed into inSiteAddress (as typed or as
+// siteRequestAddress encodes it): for captions, window-frame keys, labels and error records.
 QString withoutSiteCredentials(const QString& inText, const QString& inSiteAddress);
 
 }  // namespace credentials

@@ -343,6 +343,8 @@ void frmScan::takeRow(int row) {
   txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(credentials::withoutSiteCredentials(urlText, mSiteName)));
 
   mURL = restored;
+  // Credentials typed into the site's address stay whole whatever characters they hold.
+  if (startRow) mURL = credentials::siteRequestAddress(restored);
   // The log-in of the built-in forms goes only to the site's own host.
   const bool credentialsHere = mUseCredentials && credentials::onSiteHost(startRow ? mSiteName : restored, mSiteDomain);
   if (startRow && credentialsHere)

@@ -110,8 +110,9 @@ Target parseAddress(const QString& address, int remotePort) {
   if (at >= 0) {
     const QString userInfo = authority.left(at);
     rest = rest.mid(at + 1);
+    // Percent-encoded characters ("%2F" for "/") are sent as themselves.
     if (!userInfo.isEmpty())
-      t.authorization = "Basic " + userInfo.toUtf8().toBase64();
+      t.authorization = "Basic " + QByteArray::fromPercentEncoding(userInfo.toUtf8()).toBase64();
   }
 
   t.url = QUrl(scheme + QLatin1String("://") + rest, QUrl::TolerantMode);

@@ -11,7 +11,8 @@
 //  - "http://..." and "https://..." are requested as they are ("http" without a port uses
 //    RemotePort, "https" without a port uses 443);
 //  - anything else ("ftp:", "file:", "javascript:", "mailto:") is refused with state 11;
-//  - "user:password@host/path" (also after "http://") sends user and password as Basic credentials
+//  - "user:password@host/path" (also after "http://") sends user and password (percent-encoded
+//    characters such as "%2F" decoded) as Basic credentials
 //    of the request; they never appear in the requested address, in ResponseInfo or in any log, and
 //    are not passed on when a redirect leads to another host, port or scheme.
 // Redirects are followed (http and https only, at most 10 in a row).

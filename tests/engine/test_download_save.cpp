@@ -270,6 +270,7 @@ TEST_F(DownloadSaveTest, SaveFailuresAreRecordedAndTouchNoOtherFile) {
       {server.url("/files/"), "", mFolder, "no file name"},
       {server.url("/files/.."), "", mFolder, "would leave the save folder"},
       {server.url("/x.jpg"), "../escape", mFolder, "path separator"},
+      {server.url("/x.jpg"), QStringLiteral("nu") + QChar(0) + QStringLiteral("l"), mFolder, "holds a NUL character"},
       {server.url("/x.jpg"), "", mDir.filePath("no/such/folder"), "Path not found"},
   };
   frmDownload* w = nullptr;
