@@ -2,7 +2,9 @@
 #include "test_download_fixture.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QProgressBar>
 
 #include "platform/ImageView.h"
 #include "platform/InetControl.h"
@@ -130,6 +132,34 @@ TEST_F(DownloadSaveTest, BodiesAreSavedExactlyAndReplaceOnlyWhenComplete) {
   EXPECT_EQ(label(w, "lblInfoBytesLeft"), "Left: 0");
   EXPECT_EQ(folderFiles(mFolder).size(), 3);  // no temporary file stays behind
   EXPECT_EQ(w->errorCount(), 0);
+}
+
+// While a body streams in, the progress bar takes a new value (and is painted) at a bounded rate,
+// not once for every chunk; it still runs up to its end, and the file is whole.
+TEST_F(DownloadSaveTest, ProgressBarMovesAtABoundedRateWhileTheBodyStreams) {
+  QList<QByteArray> pieces;
+  for (int i = 0; i < 8; ++i) pieces << bytes(100 * 1024, char('a' + i));
+  QByteArray body;
+  for (const QByteArray& p : pieces) body += p;
+  server.slow("/big.jpg", pieces, 100, "image/jpeg");
+  setLimits(0, 2);
+  addLink(1, server.url("/big.jpg"));
+  frmDownload* w = open();
+  auto* bar = w->findChild<QProgressBar*>("pbarSave");
+  int changes = 0, highest = 0;
+  QElapsedTimer streaming;
+  QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
+    if (!streaming.isValid()) streaming.start();
+    ++changes;
+    highest = qMax(highest, v);
+  });
+  ASSERT_TRUE(handle(w, 1));
+  const qint64 elapsed = streaming.isValid() ? streaming.elapsed() : 0;
+  EXPECT_TRUE(readFile(mFolder + "/big.jpg") == body);
+  EXPECT_EQ(highest, bar->maximum());
+  // One value per 100 ms at most, besides the start, the full bar and its reset (800 chunks came).
+  EXPECT_LE(changes, 4 + int(elapsed / 100)) << elapsed << " ms";
+  EXPECT_GE(changes, 3);
 }
 
 TEST_F(DownloadSaveTest, DroppedConnectionIsLoggedWithoutCredentialsAndKeepsTheOldFile) {
