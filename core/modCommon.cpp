@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include "core/Globals.h"
 #include "platform/AppError.h"
@@ -28,18 +29,26 @@ QString besideProgram(const QString& fileName) { return programFolder() + QDir::
 
 void getNextId(const QString& inSidName, int& outNextId) {
   try {
-    // Read and moved in one statement: no other connection can hand out the same id in between.
-    auto rs = gDb->openRecordset(
-        QStringLiteral("update valid_sid set next_value = next_value + 1 where sid_name = ? and next_value >= ? "
-                       "and next_value < ? returning next_value - 1 as handed_out"),
-        {inSidName, qint64(std::numeric_limits<int>::min()), qint64(std::numeric_limits<int>::max())});
-    if (rs->eof()) {
+    // Moved and read inside one transaction: the move takes the data base's write lock first, so no
+    // other connection can hand out the same id in between. (An update with a returning clause
+    // would do it in one statement, but costs many times as much per id.)
+    // Inside a transaction already open the two statements are in one anyway.
+    std::optional<platform::Transaction> step;
+    if (!gDb->inTransaction()) step.emplace(*gDb);
+    gDb->execute(QStringLiteral("update valid_sid set next_value = next_value + 1 where sid_name = ? and next_value >= ? "
+                                "and next_value < ?"),
+                 {inSidName, qint64(std::numeric_limits<int>::min()), qint64(std::numeric_limits<int>::max())});
+    if (gDb->changes() == 0) {
       auto known = gDb->openRecordset(QStringLiteral("select count(*) as n from valid_sid where sid_name = ?"), {inSidName});
       if (known->number(QStringLiteral("n")) == 0)
         throw AppError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
       throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("getNextId"));
     }
-    outNextId = int(rs->number(QStringLiteral("handed_out")));
+    auto rs = gDb->openRecordset(QStringLiteral("select next_value - 1 as handed_out from valid_sid where sid_name = ?"),
+                                 {inSidName});
+    const int handedOut = int(rs->number(QStringLiteral("handed_out")));
+    if (step) step->commit();
+    outNextId = handedOut;
   } catch (const AppError& e) {
     reportError(e.number(), e.description(), e.source(), QString());
   }

@@ -724,9 +724,10 @@ void Database::checkWritable() {
 bool Database::inTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }
 
 Transaction::Transaction(Database& db) : mDb(db) {
-  static int counter = 0;
   if (mDb.inTransaction()) {
-    mSavepoint = QStringLiteral("tx_sp_") + QString::number(++counter);
+    // One name for every level: scopes nest, and release and rollback act on the innermost
+    // savepoint of that name (one statement text, so it is prepared once).
+    mSavepoint = QStringLiteral("tx_sp");
     mDb.execute(QStringLiteral("savepoint ") + mSavepoint);
   } else {
     mDb.execute(QStringLiteral("begin immediate"));
