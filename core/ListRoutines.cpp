@@ -1,5 +1,6 @@
 // The routines of the editors' available and assigned lists, the first-line cutter of the drop
 // handler, and the browser launch.
+#include <QSet>
 #include <QStringList>
 #include <limits>
 
@@ -14,20 +15,18 @@ using platform::ListView;
 
 void moveSelectedItems(ListView& inFromList, ListView& inToList, bool inKeepUnsorted) {
   try {
-    int fromCount = inFromList.count();
     inFromList.setSorted(false);
     inToList.setSorted(false);
+    // The selected row itself moves, found by its position: another row whose text begins with
+    // the same word ("jpg large" for "jpg") or differs only in letter case stays where it is.
     int i = 1;
-    while (i <= fromCount) {
+    while (i <= inFromList.count()) {
       if (inFromList.selected(i)) {
         const QString text = inFromList.text(i);
         const QString id = inFromList.subItem(i, 1);
         const int added = inToList.add(text);
         inToList.setSubItem(added, 1, id);
-        const int found = inFromList.findText(text);
-        if (found > 0) inFromList.remove(found);
-        fromCount = inFromList.count();
-        i = 1;
+        inFromList.remove(i);
       } else {
         ++i;
       }
@@ -40,18 +39,13 @@ void moveSelectedItems(ListView& inFromList, ListView& inToList, bool inKeepUnso
 }
 
 void removeDuplicates(ListView& inFromList, ListView& inOtherList) {
-  int count = inFromList.count();
+  // Whole texts are compared, letter case ignored: "jpg" is not a duplicate of "jpg large".
+  QSet<QString> other;
+  for (int i = 1; i <= inOtherList.count(); ++i) other.insert(inOtherList.text(i).toCaseFolded());
   int i = 1;
-  while (i <= count) {
-    const QString text = inFromList.text(i);
-    if (inOtherList.findText(text) > 0) {
-      const int found = inFromList.findText(text);
-      if (found > 0) inFromList.remove(found);
-      --count;
-      i = 1;
-    } else {
-      ++i;
-    }
+  while (i <= inFromList.count()) {
+    if (other.contains(inFromList.text(i).toCaseFolded())) inFromList.remove(i);
+    else ++i;
   }
 }
 

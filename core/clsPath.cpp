@@ -26,9 +26,12 @@ QString clsPath::GetPathForFileType(int inFiletypeId) {
 }
 
 void clsPath::AddSitePath(const QString& inPath, int inFiletypeId) {
+  // Replaced as one: the old row never goes without the new one.
+  platform::Transaction t(*gDb);
   gDb->execute(QStringLiteral("delete from site_paths where site_id = ? and filetype_id = ?"), {mSiteID, inFiletypeId});
   gDb->execute(QStringLiteral("insert into site_paths (site_id, filetype_id, path) values (?, ?, ?)"),
                {mSiteID, inFiletypeId, inPath});
+  t.commit();
 }
 
 void clsPath::AddDefaultPathForSite(const QString& inPath) {

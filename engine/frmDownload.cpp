@@ -570,13 +570,27 @@ void frmDownload::saveFileBody() {
     lblInfoBytesLeft->setText(QStringLiteral("Left: ") + QString::number(mBytesLeft));
 
     if (mUniqueNames == QLatin1String("yes")) {
+      // A generated name never replaces a file already in the folder (one of another data base
+      // or an earlier install) unless overwriting is on: the counter moves on until a name is free.
       constexpr int kNone = std::numeric_limits<int>::min();
-      int id = kNone;
-      getNextId(QStringLiteral("filename_id"), id);
-      if (id == kNone)
-        throw AppError(3021, QStringLiteral("No number for a new file name could be taken from the counter filename_id"),
+      constexpr int kMaxTries = 1000;
+      const bool overwrite = gPrefOverwriteExisting != QLatin1String("no");
+      bool free = false;
+      for (int tries = 0; tries < kMaxTries && !free; ++tries) {
+        int id = kNone;
+        getNextId(QStringLiteral("filename_id"), id);
+        if (id == kNone)
+          throw AppError(3021, QStringLiteral("No number for a new file name could be taken from the counter filename_id"),
+                         QStringLiteral("frmDownload"));
+        mFileName = safename::generatedName(mBaseName, id, mLinkFileType);
+        free = overwrite || !safename::unsafeNameReason(mFileName).isEmpty() ||
+               !QFileInfo::exists(mSavePath + QDir::separator() + mFileName);
+      }
+      if (!free)
+        throw AppError(58, QStringLiteral("File already exists: no free generated name in %1 tries, the last %2")
+                               .arg(kMaxTries)
+                               .arg(mFileName),
                        QStringLiteral("frmDownload"));
-      mFileName = safename::generatedName(mBaseName, id, mLinkFileType);
     }
     const QString unsafe = safename::unsafeNameReason(mFileName);
     if (!unsafe.isEmpty())

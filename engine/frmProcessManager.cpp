@@ -113,6 +113,9 @@ void frmProcessManager::lvwProcesses_ColumnClick(int column) {
 
 void frmProcessManager::Toolbar1_ButtonClick(QAction* button) {
   if (!button) return;
+  // The commands act on the row the user sees selected; after a refill none is.
+  const QList<int> rows = lvwProcesses->selectedRows();
+  mSelectedCaption = rows.isEmpty() ? QString() : lvwProcesses->text(rows.first());
   const QString caption = button->text();
   if (caption == kExpand) expandSelectedProcess();
   else if (caption == kDelete) deleteSelectedProcess();

@@ -1,7 +1,8 @@
 #pragma once
 // The process manager: a list of the process windows open at the moment, every scan window
 // ("Scan: " and the site name) and every download window ("Download: " and the site name), hidden
-// ones too. Expand shows the window of the row last clicked; Delete closes it. One shared instance
+// ones too. Expand shows the window of the selected row; Delete closes it. A refill selects
+// nothing, so a command after it acts on nothing until a row is clicked or moved to by key. One shared instance
 // (windows::processManager()), captioned "Process Manager"; the web site list refreshes it after a
 // start or a stop, and it refreshes itself whenever it is activated. Windows are found by caption
 // only: it holds no reference to them.
@@ -44,7 +45,7 @@ class frmProcessManager : public platform::Form {
   QAction* btnExpand = nullptr;  // "    Expand    "
   QAction* btnDelete = nullptr;  // "Delete"
 
-  // The caption of the row last clicked (empty until a row is clicked).
+  // The caption of the selected row, as of the last click, key move or command (empty if none).
   const QString& selectedCaption() const { return mSelectedCaption; }
 
  private:

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 #include <cmath>
 
 #include "core/BasePath.h"
@@ -270,6 +271,8 @@ void frmScan::tmrOKToDownload_Timer() {
   if (mClose) return closeSelf();
   // The dispatcher yields between rows; a tick that comes meanwhile leaves the walk alone.
   if (mInDispatch) return;
+  // A log-in request holds the transfer control until its response has been processed.
+  if (mLoginPending) return;
   if (mLastLinkId != 0) {
     markLinkDone();
     mLastLinkId = 0;
@@ -447,15 +450,22 @@ void frmScan::Inet2_StateChanged(int index, int state) {
           if (mClose) return closeSelf();
         }
         tmrOKToDownload->stop();
+        mLoginAnswered = mLoginPending;
+        mLoginPending = false;
         processPage();
         if (!self) return;
+        mLoginAnswered = false;
         if (mClose) return closeSelf();
         tmrOKToDownload->start();
       } else {
         platform::yieldEvents();
       }
     } else if (state == platform::InetControl::icError) {
-      const QString info = inet->ResponseInfo();
+      QString info = inet->ResponseInfo();
+      // A failed log-in shows and records its target alone, never the values it carried.
+      if (mLoginPending && (info.contains(QLatin1Char('?')) || info.contains(QLatin1Char('='))))
+        info = QStringLiteral("The log-in request failed");
+      mLoginPending = false;
       const int code = inet->ResponseCode();
       ++mErrorCount;
       updateLabels(Labels::Error, info, code);
@@ -517,8 +527,133 @@ void frmScan::processPage() {
         rest = scanner.html();
       }
     }
-    // A site with a log-in form definition answers the page's form here once its submission exists.
+    // A site with a log-in form definition answers the page's form; a log-in response is never
+    // answered with another log-in.
+    if (mFormId != 0 && !mLoginAnswered) {
+      scanner.setHtml(mPageText);
+      scanner.getForm();
+      if (!scanner.Form().isEmpty()) {
+        buildFieldArray();
+        getSiteFieldValues();
+        submitLoginForm();
+      }
+    }
   });
+}
+
+void frmScan::buildFieldArray() {
+  if (mClose) return closeSelf();
+  mFieldCount = 0;
+  guarded([&] {
+    auto count = gDb->openRecordset(QStringLiteral("select count(*) as outCount from field_info where form_id = ?"),
+                                    {mFormId});
+    const qint64 n = count->eof() ? 0 : count->number(QStringLiteral("outCount"));
+    QList<FormFieldRecord> fields;
+    if (n != 0) {
+      auto rs = gDb->openRecordset(QStringLiteral("select field_name, field_value, logical_number, name, prompt, "
+                                                  "search_string, supplied_by_user, id from field_info where form_id = ? "
+                                                  "order by logical_number"),
+                                   {mFormId});
+      for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        FormFieldRecord f;
+        f.FieldName = rs->text(QStringLiteral("field_name"));
+        f.FieldValue = rs->text(QStringLiteral("field_value"));
+        f.LogicalNumber = rs->text(QStringLiteral("logical_number"));
+        f.FieldLabel = rs->text(QStringLiteral("Name"));
+        f.Prompt = rs->text(QStringLiteral("Prompt"));
+        f.FieldSearchString = rs->text(QStringLiteral("search_string"));
+        f.SuppliedByUser = rs->text(QStringLiteral("supplied_by_user"));
+        f.FieldId = numbers::toInt32(rs->number(QStringLiteral("Id")), QStringLiteral("buildFieldArray"));
+        fields.append(f);
+      }
+    }
+    // Only a list read whole is used: a failure part-way leaves no fields, so nothing is sent.
+    mFields = fields;
+    mFieldCount = int(fields.size());
+  });
+}
+
+void frmScan::getSiteFieldValues() {
+  // The first entry holds the address the form is sent to: it always comes from the definition.
+  for (int i = 1; i < mFieldCount; ++i) {
+    FormFieldRecord& f = mFields[i];
+    if (f.SuppliedByUser != QLatin1String("yes")) continue;
+    auto rs = gDb->openRecordset(QStringLiteral("select field_value from site_field_xref where site_id = ? and field_id=?"),
+                                 {mSiteId, f.FieldId});
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) f.FieldValue = rs->text(QStringLiteral("field_value"));
+  }
+}
+
+namespace {
+// The host part of an address with or without scheme, lower-cased, without user name and password.
+QString hostOf(const QString& address) {
+  QString a = address.trimmed();
+  for (const char* scheme : {"http://", "https://"})
+    if (a.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) a = a.mid(qsizetype(qstrlen(scheme)));
+  qsizetype end = a.size();
+  for (QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+    const qsizetype at = a.indexOf(c);
+    if (at >= 0 && at < end) end = at;
+  }
+  QString host = a.left(end);
+  const qsizetype at = host.lastIndexOf(QLatin1Char('@'));
+  if (at >= 0) host = host.mid(at + 1);
+  return host.toLower();
+}
+
+QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+}  // namespace
+
+void frmScan::submitLoginForm() {
+  if (mFieldCount < 1) return;
+  // The page's first form block, searched lower-cased letter by letter as the scanner gives it;
+  // the values are taken from the page's own letters at the same places.
+  QString lowered = mPageText;
+  for (QChar& c : lowered) c = c.toLower();
+  const qsizetype start = lowered.indexOf(QLatin1String("<form"));
+  if (start < 0) return;
+  const qsizetype close = lowered.indexOf(QLatin1String("</form>"), start);
+  if (close < 0) return;
+  QString form = lowered.mid(start, close + 7 - start);
+  QString original = mPageText.mid(start, close + 7 - start);
+  if (!form.contains(mFields.at(0).FieldSearchString)) return;
+
+  const QString target = mFields.at(0).FieldValue;
+  QString query;
+  for (int i = 1; i < mFieldCount; ++i) {
+    const FormFieldRecord& f = mFields.at(i);
+    const qsizetype p = form.indexOf(f.FieldSearchString);
+    if (p < 0) return;  // nothing at all is sent
+    const qsizetype s = p + f.FieldSearchString.size() + 1;
+    const qsizetype quote = s <= form.size() ? form.indexOf(QLatin1Char('"'), s) : -1;
+    if (quote < 0)
+      throw AppError(platform::err::InvalidCall, QStringLiteral("Invalid procedure call or argument"),
+                     QStringLiteral("submitLoginForm"));
+    const QString pageValue = original.mid(s, quote - s);
+    form = form.mid(quote + 1);
+    original = original.mid(quote + 1);
+    const QString& value = f.SuppliedByUser == QLatin1String("yes") ? f.FieldValue : pageValue;
+    query += encoded(f.FieldName) + QLatin1Char('=') + encoded(value) + QLatin1Char('&');
+  }
+
+  // The values go only to the site itself (its domain or the host of its start address), also
+  // from a page of another host that the scan has hopped to.
+  const QString host = hostOf(target);
+  if (host.isEmpty() || (host != hostOf(mSiteName) && host != hostOf(mSiteDomain))) {
+    try {
+      appendToErrorLog({QLatin1Char(' ') + QString::number(mLinkId) + QLatin1Char(' '), addressForDisplay(target),
+                        QStringLiteral("Code: 0  -  Reason: The log-in form was not sent: its address is not on this "
+                                       "site's host"),
+                        QStringLiteral("Time: ") + generalDateTime(), QString()});
+    } catch (...) {
+      // The record is lost; the scan goes on.
+    }
+    return;
+  }
+  // A failure of this request shows and records the target alone.
+  mURL = target;
+  Inet2(0)->Execute(target + QLatin1Char('?') + query, QStringLiteral("GET"));
+  mLoginPending = true;
 }
 
 void frmScan::computeBasePath() {

@@ -95,6 +95,7 @@ class frmScan : public ProcessWindow {
   int errorCount() const { return mErrorCount; }
   const QStringList& tags() const { return mTags; }
   const QString& pageAddress() const { return mPageAddress; }
+  bool loginPending() const { return mLoginPending; }
   bool detailsHidden() const { return mDetailsHidden; }
 
  private:
@@ -117,6 +118,22 @@ class frmScan : public ProcessWindow {
   void addQueueRow(const QString& id, const QString& url, const QString& tag);
   // The row of the page taken last, or 0.
   int findTakenRow() const;
+  // Log-in form submission: the form definition's fields, the site's values for the fields the
+  // user supplies, and the request that sends them for the page's form.
+  struct FormFieldRecord {
+    QString FieldLabel;
+    QString LogicalNumber;
+    QString FieldSearchString;
+    QString SuppliedByUser;
+    QString Prompt;
+    QString FieldName;
+    QString FieldValue;
+    int FieldId = 0;
+  };
+  void buildFieldArray();
+  void getSiteFieldValues();
+  void submitLoginForm();
+
   // The shared handler of the window's procedures: close request on the list's index error, then
   // the error number and description in a message box.
   void commonHandler(const platform::AppError& e);
@@ -144,4 +161,8 @@ class frmScan : public ProcessWindow {
   std::unique_ptr<clsPageScanner> mScanner;
   std::unique_ptr<clsLinkParser> mParser;
   bool mInDispatch = false;  // the dispatcher is walking the queue (it yields between rows)
+  QList<FormFieldRecord> mFields;  // entries 1 to mFieldCount in logical order
+  int mFieldCount = 0;
+  bool mLoginPending = false;   // a log-in request runs: the tick waits for its response
+  bool mLoginAnswered = false;  // the page being processed is the response to a log-in
 };

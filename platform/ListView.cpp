@@ -109,7 +109,6 @@ bool ListView::lessThan(const Row* a, const Row* b) const {
 }
 
 int ListView::add(const QString& text) {
-  const bool wasEmpty = topLevelItemCount() == 0;
   auto* r = new Row;
   r->setText(0, text);
   int pos = topLevelItemCount();
@@ -125,7 +124,6 @@ int ListView::add(const QString& text) {
   }
   insertTopLevelItem(pos, r);
   mTagIndex[r->tag].insert(r);
-  if (wasEmpty) setCurrentItem(r, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   return pos + 1;
 }
 
@@ -414,7 +412,13 @@ void ListView::dropEvent(QDropEvent* event) {
 
 void ListView::keyPressEvent(QKeyEvent* event) {
   guardEvent([&] { emit keyPressed(event->key(), event->modifiers()); });
+  const QTreeWidgetItem* before = currentItem();
+  const QList<int> selectedBefore = selectedRows();
   QTreeWidget::keyPressEvent(event);
+  // A key that moves to a row or selects it counts as a click on that row.
+  const int index = currentRow();
+  if (index > 0 && (currentItem() != before || selectedRows() != selectedBefore))
+    guardEvent([&] { emit rowClicked(index); });
 }
 
 }  // namespace platform

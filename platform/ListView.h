@@ -12,7 +12,9 @@
 // The finds by tag and by sub-item go through hash indexes, so a queue of thousands of rows can be
 // searched for every link.
 //
-// The first row added to an empty list becomes its current and selected row.
+// Filling a list selects nothing: no row is highlighted until the user or the program selects
+// one. A key that moves to a row or selects it (arrows, Home, End, space) counts as a click on it:
+// rowClicked is emitted for the row that is current afterwards.
 
 #include <QHash>
 #include <QList>
@@ -87,7 +89,7 @@ class ListView : public QTreeWidget {
   QMimeData* makeDragData() const;
 
  signals:
-  void rowClicked(int index);
+  void rowClicked(int index);  // a click on a row, or a key that moved to it
   void rowDoubleClicked(int index);
   void columnClicked(int col);
   void selectedRowsChanged();

@@ -24,6 +24,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/ListView.h"
+#include "sites/frmNew.h"
 
 using platform::AppError;
 
@@ -218,7 +219,15 @@ void frmWebSites::buildWorkingLists(ListAction inAction, const int& inNewSiteId)
       lvwSites->setSubItem(row, 3, QStringLiteral("on"));
       lvwSites->setBold(row, true);
     }
+  } else if (inAction == ListAction::WebSiteDeleted) {
+    const int row = findSiteRow(inNewSiteId);
+    if (row != 0) lvwSites->remove(row);
   }
+}
+
+bool frmWebSites::siteRunning(int siteId) const {
+  const int row = findSiteRow(siteId);
+  return row != 0 && (lvwSites->bold(row) || lvwSites->subItem(row, 3) == QLatin1String("on"));
 }
 
 void frmWebSites::setEditMenu(EditMenu mode) {
@@ -302,12 +311,19 @@ void frmWebSites::Toolbar1_ButtonClick(QAction* clicked) {
 }
 
 void frmWebSites::newSite() {
-  // The site editor opens here once it exists.
+  auto* editor = new frmNew;
+  editor->mTypeofAccess = AccessMode::New;
+  editor->showForm();
 }
 
 void frmWebSites::editSite() {
   if (mClickedSiteId == 0) return;
-  // The site editor opens here for mClickedSiteId once it exists.
+  QPointer<frmNew> editor = new frmNew;
+  editor->mTypeofAccess = AccessMode::Edit;
+  editor->mSiteId = mClickedSiteId;
+  editor->mSiteName = mClickedSiteName;
+  editor->setCaption(QStringLiteral("Edit: ") + mClickedSiteName);  // loads and shows it
+  if (editor) editor->showForm();
 }
 
 void frmWebSites::deleteSelectedSites() {

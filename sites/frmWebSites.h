@@ -32,7 +32,8 @@ class frmWebSites : public platform::Form {
   void initWindow();
   // Modes: "init" refills the list and reloads the connection limit; "websiteadded" appends the
   // row of site inNewSiteId; "websiteedited" refills that site's row in place, keeping its run
-  // state. Other words do nothing.
+  // state; "websitedeleted" removes that site's row alone (the others keep their run state). Other
+  // words do nothing.
   void buildWorkingLists(ListAction inAction, const int& inNewSiteId = 0);
   // Start-up's unattended run: starts the sites marked "yes" for AutoScan among the first rows,
   // as many rows as the connection limit.
@@ -69,6 +70,8 @@ class frmWebSites : public platform::Form {
   int maxConnections() const { return mMaxConnections; }
   int clickedSiteId() const { return mClickedSiteId; }
   const QString& clickedSiteName() const { return mClickedSiteName; }
+  // True when the row of the site shows it running.
+  bool siteRunning(int siteId) const;
 
  private:
   struct SiteRow;

@@ -74,6 +74,40 @@ TEST(RemoveDuplicates, RemovesRowsTheOtherListHoldsIgnoringCase) {
   EXPECT_EQ(from.count(), 0);
 }
 
+// Rows whose texts share a first word or differ only in letter case, as file type and filter
+// names do: the selected row moves, and only whole texts count as duplicates.
+TEST(MoveSelectedItems, MovesTheSelectedRowItselfNotARowWithALikeText) {
+  struct Case {
+    std::initializer_list<const char*> from;
+    int selectedRow;  // position in the unsorted source
+    QStringList leftInFrom, movedTexts, movedIds;
+  };
+  const Case cases[] = {
+      {{"jpg large", "jpg"}, 2, {"jpg large"}, {"jpg"}, {"2"}},
+      {{"Ads", "ads"}, 2, {"Ads"}, {"ads"}, {"2"}},
+  };
+  for (const Case& c : cases) {
+    ListView from, to;
+    fill(from, c.from);
+    fill(to, {});
+    from.setSelected(c.selectedRow, true);
+    moveSelectedItems(from, to, true);
+    EXPECT_EQ(texts(from), c.leftInFrom) << c.movedTexts.join(',').toStdString();
+    EXPECT_EQ(texts(to), c.movedTexts);
+    QStringList ids;
+    for (int i = 1; i <= to.count(); ++i) ids << to.subItem(i, 1);
+    EXPECT_EQ(ids, c.movedIds) << "the id of the selected row travels";
+  }
+}
+
+TEST(RemoveDuplicates, ComparesWholeTextsIgnoringCase) {
+  ListView from, other;
+  fill(from, {"jpg large", "jpg", "tar", "Tar.GZ", "ads"});
+  fill(other, {"jpg", "tar.gz", "ads extra"});
+  removeDuplicates(from, other);
+  EXPECT_EQ(texts(from), (QStringList{"jpg large", "tar", "ads"}));
+}
+
 TEST(SplitFirstLine, CutsLineByLine) {
   QString text = QStringLiteral("12\r\n34\r\n");
   QString line;

@@ -322,6 +322,11 @@ TEST_F(LinkParserDb, FiltersRejectAddresses) {
       {true, 0, "Filetype", "Does Not Equal", "jpg", "Save To",
        {"host/dir/banner.htm", "host/dir/BANNER.shtml", "http://host/abs.htm", "host/dir/anim.gif", "host/dir/sub/"}},
       {true, 0, "Link", "Ends With", "", "Ignore", addresses},
+      // Pages and folders have no file type: an empty value begins and ends it as any other.
+      {true, 0, "Filetype", "Begins With", "", "Ignore", addresses},
+      {true, 0, "Filetype", "Does Not Begin With", "", "Ignore", {}},
+      {true, 0, "Filetype", "Ends With", "", "Ignore", addresses},
+      {true, 0, "Filetype", "Does Not End With", "", "Ignore", {}},
       {false, 1, "Link", "Ends With", "/", "Ignore", {"host/dir/sub/"}},
       {false, 2, "Link", "Ends With", "/", "Ignore", {}},  // another site's filter
       {true, 0, "Link", "Equals", "host/dir/pic.jpg", "Ignore", {"host/dir/pic.jpg"}},

@@ -212,6 +212,50 @@ TEST_F(DownloadSaveTest, UniqueNamesShareOneCounterAcrossSites) {
   EXPECT_EQ(txtest::rawValue(mDbPath, "select next_value from valid_sid where sid_name = 'filename_id'").toInt(), 9);
 }
 
+// A folder that already holds generated names (from another data base or an earlier install):
+// with overwriting off they are skipped, byte for byte untouched; with it on the counter's name wins.
+TEST_F(DownloadSaveTest, GeneratedNamesNeverReplaceAnExistingFileUnlessOverwriting) {
+  gPrefOverwriteExisting = "no";
+  const QByteArray earlier = bytes(300, 'e');
+  writeFile(mFolder + "/NewFile1.png", earlier);
+  writeFile(mFolder + "/NewFile2.png", "second");
+  gDb->execute("update valid_sid set next_value = 1 where sid_name = 'filename_id'");
+  server.page("/p.png", "new picture");
+  server.page("/q.png", "replacing");
+  server.page("/r.png", "no room");
+  addLink(1, server.url("/p.png"), "png");
+  frmDownload* w = open(1, "127.0.0.1", "yes", "NewFile");
+  ASSERT_TRUE(handle(w, 1));
+  EXPECT_EQ(w->errorCount(), 0) << label(w, "lblInfoErrorReason").toStdString();
+  EXPECT_EQ(readFile(mFolder + "/NewFile1.png"), earlier);
+  EXPECT_EQ(readFile(mFolder + "/NewFile2.png"), "second");
+  EXPECT_EQ(readFile(mFolder + "/NewFile3.png"), "new picture");
+  EXPECT_EQ(txtest::rawValue(mDbPath, "select next_value from valid_sid where sid_name = 'filename_id'").toInt(), 4);
+  mark(w);
+
+  // Every name the bounded search may try is taken: a save failure, and no file is touched.
+  for (int n = 4; n < 4 + 1000; ++n) writeFile(mFolder + QStringLiteral("/NewFile%1.png").arg(n), "");
+  addLink(2, server.url("/r.png"), "png");
+  w = closeAndReopen(w);
+  w->mUniqueNames = "yes";
+  ASSERT_TRUE(handle(w, 2));
+  EXPECT_EQ(w->errorCount(), 1);
+  EXPECT_TRUE(label(w, "lblInfoErrorReason").contains("File already exists")) << label(w, "lblInfoErrorReason").toStdString();
+  EXPECT_TRUE(logText().contains(" 2 \r\n"));
+  EXPECT_EQ(folderFiles(mFolder).size(), 3 + 1000);
+  EXPECT_EQ(readFile(mFolder + "/NewFile1.png"), earlier);
+  mark(w);
+
+  // Overwriting on: the counter's name is used as it comes.
+  gPrefOverwriteExisting = "yes";
+  gDb->execute("update valid_sid set next_value = 1 where sid_name = 'filename_id'");
+  addLink(3, server.url("/q.png"), "png");
+  w = closeAndReopen(w);
+  w->mUniqueNames = "yes";
+  ASSERT_TRUE(handle(w, 3));
+  EXPECT_EQ(readFile(mFolder + "/NewFile1.png"), "replacing");
+}
+
 TEST_F(DownloadSaveTest, SaveFailuresAreRecordedAndTouchNoOtherFile) {
   struct Case {
     QString url;        // stored address

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -137,12 +138,50 @@ TEST_F(ProcessManagerTest, ExpandShowsEveryWindowOfTheCaptionDeleteClosesTheFirs
   EXPECT_FALSE(second->isUnloaded());
   EXPECT_FALSE(gUnloadOnPurpose);
   EXPECT_EQ(rows(), QStringList({"Download: a", "Scan: a"}));
-  press(m.btnDelete);  // the caption clicked last is kept
+  press(m.btnDelete);  // the refill selected nothing: nothing is closed
+  EXPECT_FALSE(second->isUnloaded());
+  clickRow("Scan: a");
+  press(m.btnDelete);
   EXPECT_TRUE(second->isUnloaded());
   EXPECT_EQ(rows(), QStringList({"Download: a"}));
   press(m.btnDelete);  // no window of that caption: the list is still refreshed
   EXPECT_FALSE(other->isUnloaded());
   EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(ProcessManagerTest, CommandsActOnTheHighlightedRowOnly) {
+  QPointer<platform::Form> a = window("Scan: a", true);
+  QPointer<platform::Form> b = window("Scan: b", true);
+  frmProcessManager& m = manager();
+  platform::ListView& list = *m.lvwProcesses;
+  EXPECT_TRUE(list.selectedRows().isEmpty()) << "a fresh list highlights nothing";
+
+  // A row clicked before the user left the window is not highlighted on return: no command acts on it.
+  clickRow("Scan: b");
+  m.Form_Activate();
+  EXPECT_TRUE(list.selectedRows().isEmpty());
+  m.btnDelete->trigger();
+  m.btnExpand->trigger();
+  EXPECT_FALSE(a->isUnloaded());
+  EXPECT_FALSE(b->isUnloaded());
+  EXPECT_FALSE(a->isShown());
+  EXPECT_FALSE(b->isShown());
+
+  // Rows reached by the keyboard are what the commands act on.
+  const auto down = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&list, &press);
+  };
+  down();
+  m.btnExpand->trigger();
+  EXPECT_TRUE(a->isShown());
+  EXPECT_FALSE(b->isShown());
+  down();
+  EXPECT_EQ(m.selectedCaption(), "Scan: b");
+  m.btnDelete->trigger();
+  EXPECT_TRUE(b->isUnloaded());
+  EXPECT_FALSE(a->isUnloaded());
+  EXPECT_EQ(rows(), QStringList({"Scan: a"}));
 }
 
 TEST_F(ProcessManagerTest, WorksWithTheLaunchersWindows) {
@@ -178,6 +217,7 @@ TEST_F(ProcessManagerTest, WorksWithTheLaunchersWindows) {
   EXPECT_EQ(rows(), QStringList({"Download: " + a, "Download: " + b, "Scan: " + a, "Scan: " + b}));
 
   // Expand the hidden download window of a.
+  manager();  // the user comes back to the manager, then clicks a row
   clickRow("Download: " + a);
   manager().Toolbar1_ButtonClick(manager().btnExpand);
   frmDownload* download = nullptr;
@@ -188,6 +228,7 @@ TEST_F(ProcessManagerTest, WorksWithTheLaunchersWindows) {
   EXPECT_EQ(static_cast<QWidget*>(mdi->activeSubWindow()), download->frameWidget());
 
   // Delete the scan window of a: its download window goes on; the site list still counts a.
+  manager();  // the user comes back to the manager, then clicks a row
   clickRow("Scan: " + a);
   manager().Toolbar1_ButtonClick(manager().btnDelete);
   EXPECT_EQ(loaded("Scan: " + a), 0);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <array>
 #include <memory>
@@ -161,8 +162,8 @@ TEST(ListView, MissingSubItemRaisesTheListIndexError) {
 
 TEST(ListView, SelectionIsReadInDisplayOrder) {
   auto lv = queueList({{"a", "1", ""}, {"b", "2", ""}, {"c", "3", ""}, {"d", "4", ""}});
-  EXPECT_EQ(lv->selectedRows(), QList<int>{1}) << "the first row added is selected";
-  EXPECT_EQ(lv->currentRow(), 1);
+  EXPECT_TRUE(lv->selectedRows().isEmpty()) << "filling a list highlights nothing";
+  EXPECT_EQ(lv->currentRow(), 0);
 
   // Single selection: selecting a row deselects the other.
   lv->setSelected(3, true);
@@ -181,8 +182,33 @@ TEST(ListView, SelectionIsReadInDisplayOrder) {
   EXPECT_FALSE(lv->selected(2));
 }
 
+TEST(ListView, RefillingSelectsNothingAndKeyMovesCountAsClicks) {
+  auto lv = queueList({{"a", "1", ""}, {"b", "2", ""}, {"c", "3", ""}});
+  QList<int> clicked;
+  QObject::connect(lv.get(), &ListView::rowClicked, [&](int index) { clicked << index; });
+  lv->setSelected(2, true);
+  lv->clear();
+  for (const char* t : {"x", "y", "z"}) lv->add(QString::fromLatin1(t));
+  EXPECT_TRUE(lv->selectedRows().isEmpty()) << "a refill highlights nothing";
+  EXPECT_EQ(lv->currentRow(), 0);
+
+  const auto key = [&](int k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(lv.get(), &press);
+  };
+  key(Qt::Key_Down);  // from no row to the first
+  key(Qt::Key_Down);
+  EXPECT_EQ(lv->selectedRows(), QList<int>{2});
+  key(Qt::Key_End);
+  EXPECT_EQ(lv->selectedRows(), QList<int>{3});
+  key(Qt::Key_End);  // no move: no click
+  key(Qt::Key_A);    // no row reads "a...": no move either
+  EXPECT_EQ(clicked, (QList<int>{1, 2, 3}));
+}
+
 TEST(ListView, DragsTheProvidedTextAndReportsDropsWithTheRowUnderThem) {
   auto source = queueList({{"f1", "5", ""}, {"f2", "8", ""}});
+  source->setSelected(1, true);
   EXPECT_EQ(source->makeDragData(), nullptr);
   source->setDragSource(true);
   source->setDragPayload([&] {

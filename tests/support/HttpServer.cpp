@@ -57,6 +57,8 @@ struct HttpServer::Impl {
   std::thread thread;
   int port = 0;
   int keepAliveSeconds = 0;
+  std::string address = "127.0.0.1";
+  QList<QByteArray> targets;
 
   void route(const QString& path, Handler h) {
     std::lock_guard lock(mutex);
@@ -83,6 +85,7 @@ struct HttpServer::Impl {
       Request r;
       r.method = QByteArray::fromStdString(req.method);
       r.target = QByteArray::fromStdString(req.target);
+      targets.append(r.target);
       for (const auto& [name, value] : req.headers)
         r.headers.insert(QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value));
       s.last = std::move(r);
@@ -116,10 +119,10 @@ void HttpServer::start() {
   auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->dispatch(req, res); };
   d->server->Get(".*", handler);
   d->server->Post(".*", handler);
-  d->port = d->server->bind_to_any_port("127.0.0.1");
+  d->port = d->server->bind_to_any_port(d->address);
   if (d->port <= 0) {
     d->server.reset();
-    throw std::runtime_error("HttpServer: no free port on 127.0.0.1");
+    throw std::runtime_error("HttpServer: no free port on " + d->address);
   }
   d->thread = std::thread([impl] { impl->server->listen_after_bind(); });
 }
@@ -138,9 +141,13 @@ void HttpServer::stop() {
 
 void HttpServer::setKeepAlive(int seconds) { d->keepAliveSeconds = seconds; }
 
+void HttpServer::setAddress(const QString& address) { d->address = address.toStdString(); }
+
 int HttpServer::port() const { return d->port; }
 
-QString HttpServer::base() const { return QStringLiteral("127.0.0.1:%1").arg(d->port); }
+QString HttpServer::base() const {
+  return QString::fromStdString(d->address) + QStringLiteral(":%1").arg(d->port);
+}
 
 QString HttpServer::url(const QString& path) const {
   return base() + QString::fromStdString(normalPath(path));
@@ -271,6 +278,30 @@ void HttpServer::cookiePage(const QString& path, const QByteArray& name, const Q
       res.set_content("Forbidden", "text/plain");
     }
   });
+}
+
+void HttpServer::loginForm(const QString& path, const QString& userField, const QString& user,
+                           const QString& passwordField, const QString& password, const QByteArray& cookieName,
+                           const QByteArray& cookieValue, const QByteArray& welcome, const QByteArray& formPage,
+                           int delayMs) {
+  Impl* impl = d.get();
+  const std::string cookie = str(cookieName) + "=" + str(cookieValue) + "; Path=/";
+  d->route(path, [impl, uf = str(userField), u = str(user), pf = str(passwordField), p = str(password), cookie,
+                  welcome = str(welcome), formPage = str(formPage), delayMs](const httplib::Request& req,
+                                                                           httplib::Response& res) {
+    if (delayMs > 0) impl->pause(delayMs);
+    if (req.has_param(uf) && req.get_param_value(uf) == u && req.has_param(pf) && req.get_param_value(pf) == p) {
+      res.set_header("Set-Cookie", cookie);
+      res.set_content(welcome, "text/html; charset=utf-8");
+    } else {
+      res.set_content(formPage, "text/html; charset=utf-8");
+    }
+  });
+}
+
+QList<QByteArray> HttpServer::targets() const {
+  std::lock_guard lock(d->mutex);
+  return d->targets;
 }
 
 char HttpServer::generatedByte(qint64 offset) {

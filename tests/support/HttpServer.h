@@ -45,11 +45,14 @@ class HttpServer {
   // How long an idle connection is kept open for the next request (before start()). 0, the
   // default, closes it unless the next request follows at once, so stop() returns quickly.
   void setKeepAlive(int seconds);
+  // The loopback address to listen on (before start()); 127.0.0.1 unless set. Any 127.x.y.z
+  // reaches this machine, so a second server on another address is another host for the program.
+  void setAddress(const QString& address);
   void start();  // binds a free port on 127.0.0.1 and serves in its own thread
   void stop();   // releases requests that never answer, then ends the thread
 
   int port() const;
-  QString base() const;                     // "127.0.0.1:PORT", without scheme
+  QString base() const;                     // "ADDRESS:PORT" ("127.0.0.1:PORT"), without scheme
   QString url(const QString& path) const;   // base() followed by path ("/x" or "x")
   QString httpUrl(const QString& path) const;  // "http://" followed by url(path)
 
@@ -76,6 +79,12 @@ class HttpServer {
   void setCookie(const QString& path, const QByteArray& name, const QByteArray& value);
   void cookiePage(const QString& path, const QByteArray& name, const QByteArray& value,
                   const QByteArray& body);
+  // A log-in form answered with GET: a request whose query parameters userField and passwordField
+  // (decoded) equal user and password gets "Set-Cookie: cookieName=cookieValue; Path=/" and
+  // welcome; any other request gets formPage (the form again). The answer waits delayMs first.
+  void loginForm(const QString& path, const QString& userField, const QString& user, const QString& passwordField,
+                 const QString& password, const QByteArray& cookieName, const QByteArray& cookieValue,
+                 const QByteArray& welcome, const QByteArray& formPage, int delayMs = 0);
   // A body of `size` bytes made as it is sent, never held: byte i is generatedByte(i).
   void generated(const QString& path, qint64 size,
                  const QString& contentType = QStringLiteral("application/octet-stream"));
@@ -86,6 +95,8 @@ class HttpServer {
   // because the client went away before its end.
   std::optional<Request> lastRequest(const QString& path) const;
   int hits(const QString& path) const;
+  // Every request target (path and query as sent) in the order the requests came.
+  QList<QByteArray> targets() const;
   qint64 bytesServed(const QString& path) const;
   bool aborted(const QString& path) const;
 
