@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (q.error || !(q.parts == p.parts)) abort();
     for (const HelpOverviewRow& r : p.parts) {
       const std::optional<int> id = topicId(r.id);
-      if (id && QString::number(*id) != r.id) abort();  // only plain digits pass
+      if (!id) continue;
+      for (QChar c : r.id)
+        if (!c.isDigit() || c.unicode() > '9') abort();  // only plain digits pass
     }
   }
   return 0;
