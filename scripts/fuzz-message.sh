@@ -10,4 +10,4 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 ninja -C "$build" fuzz_message
 mkdir -p "$build/corpus-message"
 cd "$build"
-./fuzz_message -max_total_time="$seconds" -max_len=8192 -timeout=10 -dict="$here/fuzz/message.dict" corpus-message
+./fuzz_message -max_total_time="$seconds" -max_len=8192 -timeout=10 -dict="$here/fuzz/message.dict" corpus-message "$here/fuzz/seeds/message"

@@ -11,4 +11,4 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 ninja -C "$build" fuzz_overviews
 mkdir -p "$build/corpus-overviews"
 cd "$build"
-./fuzz_overviews -max_total_time="$seconds" -max_len=8192 -timeout=10 -dict="$here/fuzz/overviews.dict" corpus-overviews
+./fuzz_overviews -max_total_time="$seconds" -max_len=8192 -timeout=10 -dict="$here/fuzz/overviews.dict" corpus-overviews "$here/fuzz/seeds/overviews"

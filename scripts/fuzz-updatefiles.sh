@@ -11,4 +11,4 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 ninja -C "$build" fuzz_updatefiles
 mkdir -p "$build/corpus-updatefiles"
 cd "$build"
-./fuzz_updatefiles -max_total_time="$seconds" -max_len=8192 -timeout=10 -dict="$here/fuzz/updatefiles.dict" corpus-updatefiles
+./fuzz_updatefiles -max_total_time="$seconds" -max_len=8192 -timeout=10 -dict="$here/fuzz/updatefiles.dict" corpus-updatefiles "$here/fuzz/seeds/updatefiles"
