@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral("1.0.2"));
   QApplication::setQuitOnLastWindowClosed(false);
   watchSessionEnd();
-  if (!Main() && !windows::mainWindowIfLoaded()) return 1;
+  // A start-up that failed has shown its one box: the program ends, whatever windows exist.
+  if (!Main()) return 1;
   return app.exec();
 }

@@ -1,12 +1,14 @@
 // Links stored per second: ProcessLink plus AddLinkToDatabase for 10,000 new addresses into a data
 // base that already holds 1,000,000 links, against 10,000 plain prepared inserts into the same
-// file. Both run in the same iterations; the counter "ratio" is parser time over plain time.
+// file. Both run in the same iterations and the same way, as page processing stores a page: inside
+// one held transaction each. The counter "ratio" is parser time over plain time.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <chrono>
+#include <memory>
 
 #include "core/Globals.h"
 #include "engine/clsLinkParser.h"
@@ -46,6 +48,7 @@ void BM_ParserAgainstPlainInserts(benchmark::State& state) {
   for (auto _ : state) {
     ++round;
     auto t0 = clock::now();
+    auto parserRun = std::make_unique<platform::HeldTransaction>(*gDb);
     for (int i = 0; i < kAddresses; ++i) {
       // Four pages to one picture, as a gallery's pages tend to hold.
       const QString link = QStringLiteral("/bench/r%1/n%2.%3").arg(round).arg(i).arg(i % 5 == 4 ? "jpg" : "htm");
@@ -58,13 +61,17 @@ void BM_ParserAgainstPlainInserts(benchmark::State& state) {
       parser.AddLinkToDatabase();
       stored += parser.Flag() ? 1 : 0;
     }
+    parserRun->release();
+    parserRun.reset();
     auto t1 = clock::now();
     const QString insert = QStringLiteral(
         "insert into link (site_id,url,link_type,username,password,id,status,file_type) values (?, ?, ?, ?, ?, ?, ?, ?)");
+    platform::HeldTransaction plainRun(*gDb);
     for (int i = 0; i < kAddresses; ++i) {
       gDb->execute(insert, {2, QStringLiteral("plain/r%1/n%2.htm").arg(round).arg(i), QStringLiteral("Document"), QString(),
                             QString(), 50000000 + round * kAddresses + i, QStringLiteral("False"), QString()});
     }
+    plainRun.release();
     auto t2 = clock::now();
     parserSeconds += std::chrono::duration<double>(t1 - t0).count();
     plainSeconds += std::chrono::duration<double>(t2 - t1).count();
@@ -74,6 +81,6 @@ void BM_ParserAgainstPlainInserts(benchmark::State& state) {
   state.counters["plain_ms"] = 1000 * plainSeconds / double(state.iterations());
   state.counters["ratio"] = plainSeconds > 0 ? parserSeconds / plainSeconds : 0;
 }
-BENCHMARK(BM_ParserAgainstPlainInserts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParserAgainstPlainInserts)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

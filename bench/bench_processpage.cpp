@@ -1,7 +1,9 @@
 // Page processing of the scan window: a 1 MB page with 10,000 new links, fetched from a local HTTP
 // server and processed into a data base that already holds 1,000,000 links. Measured per link
 // against the scanner alone walking the same page for the same search strings, in the same run;
-// "ratio" is processing time over scanner time.
+// "ratio" is processing time over scanner time. Both are the CPU time of the program's thread (the
+// test server compresses the page in a thread of its own, which is no cost of the program's);
+// "process_wall_ms_per_page" gives the wall time from the tick to the end of the page beside it.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <ctime>
 
 #include "core/Globals.h"
 #include "core/modCommon.h"
@@ -23,6 +26,13 @@
 #include "support/TestDb.h"
 
 namespace {
+
+// CPU seconds of the calling thread.
+double threadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
 
 QByteArray makePage(int iteration, int linkCount) {
   const qsizetype size = qsizetype(1) << 20;
@@ -54,7 +64,7 @@ void BM_ProcessPageAgainstScanner(benchmark::State& state) {
                               "values (1, ?, ?, 20000, 'no', 0)"),
                {server.base(), server.base()});
 
-  double processSeconds = 0, scanSeconds = 0;
+  double processSeconds = 0, scanSeconds = 0, wallSeconds = 0;
   qint64 stored = 0, found = 0;
   int iteration = 0;
   using clock = std::chrono::steady_clock;
@@ -77,10 +87,12 @@ void BM_ProcessPageAgainstScanner(benchmark::State& state) {
     const qint64 before = countLinks();
     state.ResumeTiming();
 
-    auto t0 = clock::now();
+    const auto wall0 = clock::now();
+    const double t0 = threadSeconds();
     w->tmrOKToDownload_Timer();
     testsupport::waitFor([&] { return w->tmrOKToDownload->isActive(); }, 600000);
-    auto t1 = clock::now();
+    const double t1 = threadSeconds();
+    const auto wall1 = clock::now();
     // The scanner alone over the same text and search strings.
     const QString text = QString::fromUtf8(page);
     clsPageScanner scanner;
@@ -95,11 +107,12 @@ void BM_ProcessPageAgainstScanner(benchmark::State& state) {
         rest = scanner.html();
       }
     }
-    auto t2 = clock::now();
+    const double t2 = threadSeconds();
 
     state.PauseTiming();
-    processSeconds += std::chrono::duration<double>(t1 - t0).count();
-    scanSeconds += std::chrono::duration<double>(t2 - t1).count();
+    processSeconds += t1 - t0;
+    scanSeconds += t2 - t1;
+    wallSeconds += std::chrono::duration<double>(wall1 - wall0).count();
     stored += countLinks() - before;
     gUnloadOnPurpose = true;
     w->unload();
@@ -111,6 +124,7 @@ void BM_ProcessPageAgainstScanner(benchmark::State& state) {
   state.counters["links_stored_per_page"] = double(stored) / n;
   state.counters["process_us_per_link"] = 1e6 * processSeconds / double(qMax<qint64>(stored, 1));
   state.counters["scanner_us_per_link"] = 1e6 * scanSeconds / double(qMax<qint64>(found, 1));
+  state.counters["process_wall_ms_per_page"] = 1000 * wallSeconds / n;
   state.counters["ratio"] = scanSeconds > 0 ? (processSeconds / double(qMax<qint64>(stored, 1))) /
                                                   (scanSeconds / double(qMax<qint64>(found, 1)))
                                             : 0;

@@ -1,6 +1,26 @@
 #include "core/CredentialAddress.h"
 
+#include <QUrl>
+
 namespace credentials {
+
+namespace {
+QStringView withoutScheme(QStringView a) {
+  if (a.startsWith(u"http://", Qt::CaseInsensitive)) return a.mid(7);
+  if (a.startsWith(u"https://", Qt::CaseInsensitive)) return a.mid(8);
+  return a;
+}
+}  // namespace
+
+bool onSiteHost(const QString& inAddress, const QString& inSiteDomain) {
+  QStringView domain = withoutScheme(inSiteDomain);
+  if (domain.endsWith(u'/')) domain.chop(1);
+  if (domain.isEmpty()) return false;
+  const QStringView rest = withoutScheme(inAddress);
+  const qsizetype slash = rest.indexOf(u'/');
+  const QStringView host = slash < 0 ? rest : rest.left(slash);
+  return host.compare(domain, Qt::CaseInsensitive) == 0;
+}
 
 QString requestAddress(const QString& inAddress, const QString& inUser, const QString& inPassword) {
   return QStringLiteral("http://") + inUser + QLatin1Char(':') + inPassword + QLatin1Char('@') + inAddress;
@@ -10,7 +30,7 @@ QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, i
                             const QString& inPassword) {
   const qsizetype at = inURL.indexOf(inSiteDomain);
   const qsizetype slashes = inURL.indexOf(QLatin1String("//"));
-  if ((at == 7 || at == 8) && slashes >= 0) {
+  if ((at == 7 || at == 8) && slashes >= 0 && onSiteHost(inURL, inSiteDomain)) {
     const QString rest = inURL.mid(slashes + 2);
     if (inFormId == kUserPasswordForm) return inUser + QLatin1Char(':') + inPassword + QLatin1Char('@') + rest;
     if (inFormId == kPasswordUserForm) return inPassword + QLatin1Char(':') + inUser + QLatin1Char('@') + rest;
@@ -25,6 +45,45 @@ QString withoutCredentials(const QString& inShown, const QString& inUser, const 
     const qsizetype at = shown.indexOf(c);
     if (at >= 0 && c.size() > 2) shown.remove(at, c.size());
   }
+  return shown;
+}
+
+QString siteUserInfo(const QString& inSiteAddress) {
+  const qsizetype scheme = inSiteAddress.indexOf(QLatin1String("://"));
+  const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+  const qsizetype at = inSiteAddress.lastIndexOf(QLatin1Char('@'));
+  if (at < start) return {};
+  const QString userInfo = inSiteAddress.mid(start, at - start);
+  const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
+  const QString user = colon < 0 ? userInfo : userInfo.left(colon);
+  for (QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')})
+    if (user.contains(stop)) return {};
+  return userInfo + QLatin1Char('@');
+}
+
+QString siteRequestAddress(const QString& inSiteAddress) {
+  const QString userInfo = siteUserInfo(inSiteAddress);
+  if (userInfo.isEmpty()) return inSiteAddress;
+  const qsizetype scheme = inSiteAddress.indexOf(QLatin1String("://"));
+  const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+  const QString info = userInfo.chopped(1);
+  const qsizetype colon = info.indexOf(QLatin1Char(':'));
+  QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(colon < 0 ? info : info.left(colon)));
+  if (colon >= 0) encoded += QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(info.mid(colon + 1)));
+  return inSiteAddress.left(start) + encoded + QLatin1Char('@') + inSiteAddress.mid(start + userInfo.size());
+}
+
+QString withoutSiteCredentials(const QString& inText, const QString& inSiteAddress) {
+  const QString userInfo = siteUserInfo(inSiteAddress);
+  if (userInfo.size() <= 1) return inText;
+  QString shown = inText;
+  shown.remove(userInfo);
+  // and as the request address carries it
+  const QString request = siteRequestAddress(inSiteAddress);
+  const qsizetype scheme = request.indexOf(QLatin1String("://"));
+  const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+  const qsizetype at = request.indexOf(QLatin1Char('@'), start);
+  if (at > start) shown.remove(request.mid(start, at + 1 - start));
   return shown;
 }
 

@@ -11,17 +11,37 @@ namespace credentials {
 inline constexpr int kUserPasswordForm = 20;
 inline constexpr int kPasswordUserForm = 21;
 
+// True when inAddress (with or without "http://" or "https://") is on the site's own host: the
+// part before its first "/" equals inSiteDomain (its scheme and a final "/" aside), letter case
+// ignored. Only such addresses get the credentials of the built-in forms, in a request or on a
+// stored link row; a foreign host reached by a hop never sees them.
+bool onSiteHost(const QString& inAddress, const QString& inSiteDomain);
+
 // "http://" + inUser + ":" + inPassword + "@" + inAddress (inAddress without scheme).
 QString requestAddress(const QString& inAddress, const QString& inUser, const QString& inPassword);
 
 // An address that starts "http://" or "https://" directly followed by the site's domain loses its
 // scheme and gets the form's credentials in front ("user:password@host/..." for form 20,
-// "password:user@host/..." for form 21); any other address, or another form, is returned as it is.
+// "password:user@host/..." for form 21); any other address (also one on another host whose name
+// begins with the domain), or another form, is returned as it is.
 QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, int inFormId, const QString& inUser,
                             const QString& inPassword);
 
 // inShown without the credentials that the program itself put into it (in either order),
 // whatever characters they hold; credentials of two characters or fewer (":@") are left alone.
 QString withoutCredentials(const QString& inShown, const QString& inUser, const QString& inPassword);
+
+// The "user:password@" part typed into a site's address, "@" included: its text (after any
+// "scheme://") up to the last "@", when the user name (the part before the first ":") holds no
+// "/", "?" or "#"; the password may hold any character. "" when the address holds none.
+QString siteUserInfo(const QString& inSiteAddress);
+
+// The site's address to request: its user info percent-encoded, so that a password holding "/",
+// "?", "#" or "@" stays the password (the transfer control decodes it); otherwise as it is.
+QString siteRequestAddress(const QString& inSiteAddress);
+
+// inText without any copy of the user info typed into inSiteAddress (as typed or as
+// siteRequestAddress encodes it): for captions, window-frame keys, labels and error records.
+QString withoutSiteCredentials(const QString& inText, const QString& inSiteAddress);
 
 }  // namespace credentials

@@ -10,6 +10,7 @@ QString gDefaultDownloadFolder;
 
 bool gAppClosing = false;
 bool gUnloadOnPurpose = false;
+bool gQuitTimeReached = false;
 QString gDropKind;
 
 QString gPrefAutoScan;

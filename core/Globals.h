@@ -27,4 +27,5 @@ extern QString gPrefHideProcesses;
 extern QString gPrefOverwriteExisting;
 
 extern QDateTime gQuitTime;
+extern bool gQuitTimeReached;  // the unattended run's quit time has come: work under way stops
 extern bool gStartupSplash;

@@ -10,6 +10,9 @@ namespace sizelimits {
 
 inline constexpr qint64 kMaxFileLength = 2147483647;
 
+// The longest address the program stores: what a page yields stays bounded by the page's length.
+inline constexpr qsizetype kMaxAddressLength = 2048;
+
 struct ByteLimits {
   qint64 lower = 0;  // lower limit * 1024
   qint64 upper = 0;  // upper limit * 1048576

@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "core/Globals.h"
@@ -26,28 +28,78 @@ QString besideProgram(const QString& fileName) { return programFolder() + QDir::
 
 void getNextId(const QString& inSidName, int& outNextId) {
   try {
-    auto rs = gDb->openRecordset(QStringLiteral("select next_value from valid_sid where sid_name = ?"), {inSidName});
-    if (rs->eof()) throw AppError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
-    const qint64 value = rs->number(QStringLiteral("next_value"));
-    if (value >= std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+    // Read and moved in one statement: no other connection can hand out the same id in between.
+    auto rs = gDb->openRecordset(
+        QStringLiteral("update valid_sid set next_value = next_value + 1 where sid_name = ? and next_value >= ? "
+                       "and next_value < ? returning next_value - 1 as handed_out"),
+        {inSidName, qint64(std::numeric_limits<int>::min()), qint64(std::numeric_limits<int>::max())});
+    if (rs->eof()) {
+      auto known = gDb->openRecordset(QStringLiteral("select count(*) as n from valid_sid where sid_name = ?"), {inSidName});
+      if (known->number(QStringLiteral("n")) == 0)
+        throw AppError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
       throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("getNextId"));
-    gDb->execute(QStringLiteral("update valid_sid set next_value = ? where sid_name = ?"), {value + 1, inSidName});
-    // Handed out only once the counter has moved on, so a failed update never yields an id twice.
-    outNextId = int(value);
+    }
+    outNextId = int(rs->number(QStringLiteral("handed_out")));
   } catch (const AppError& e) {
     reportError(e.number(), e.description(), e.source(), QString());
   }
 }
 
+// The stored form of an address holds a token in place of each of five characters. A token's text
+// that the address itself holds ("a=1&CROP=2") is kept apart by a "|" before its "&": a stored
+// address never holds a "|" of its own (that is "&PIPE"), so rows stored before this escape existed
+// read back exactly as they always did, and every address reads back exactly as it was found.
+namespace {
+const QChar kQuoteChars[] = {u'\'', u'"', u'\n', u'\r', u'|'};
+const QLatin1String kQuoteTokens[] = {QLatin1String("&TX1Q"), QLatin1String("&TX2Q"), QLatin1String("&LF"),
+                                      QLatin1String("&CR"), QLatin1String("&PIPE")};
+constexpr QChar kLiteralMark = u'|';
+
+// The index of the token that text holds at position at, or -1.
+int tokenAt(const QString& text, qsizetype at) {
+  if (text.at(at) != u'&') return -1;
+  for (int i = 0; i < 5; ++i)
+    if (QStringView(text).mid(at).startsWith(kQuoteTokens[i])) return i;
+  return -1;
+}
+}  // namespace
+
 void fixQuotes(const QString& inMode, QString& ioText) {
-  static const QString kChars[] = {QStringLiteral("'"), QStringLiteral("\""), QStringLiteral("\n"),
-                                   QStringLiteral("\r"), QStringLiteral("|")};
-  static const QString kTokens[] = {QStringLiteral("&TX1Q"), QStringLiteral("&TX2Q"), QStringLiteral("&LF"),
-                                    QStringLiteral("&CR"), QStringLiteral("&PIPE")};
   if (inMode == QLatin1String(kRemoveQuotes)) {
-    for (int i = 0; i < 5; ++i) ioText.replace(kChars[i], kTokens[i], Qt::CaseSensitive);
+    QString out;
+    out.reserve(ioText.size());
+    for (qsizetype i = 0; i < ioText.size(); ++i) {
+      const QChar c = ioText.at(i);
+      const qsizetype special = std::find(std::begin(kQuoteChars), std::end(kQuoteChars), c) - std::begin(kQuoteChars);
+      if (special < 5) {
+        out += kQuoteTokens[special];
+      } else if (tokenAt(ioText, i) >= 0) {
+        out += kLiteralMark;  // the address's own "&CR": kept as text
+        out += c;
+      } else {
+        out += c;
+      }
+    }
+    ioText = out;
   } else if (inMode == QLatin1String(kRestoreQuotes)) {
-    for (int i = 0; i < 5; ++i) ioText.replace(kTokens[i], kChars[i], Qt::CaseSensitive);
+    QString out;
+    out.reserve(ioText.size());
+    for (qsizetype i = 0; i < ioText.size(); ++i) {
+      const QChar c = ioText.at(i);
+      if (c == kLiteralMark && i + 1 < ioText.size() && tokenAt(ioText, i + 1) >= 0) {
+        out += u'&';  // the token's text as the address held it
+        ++i;
+        continue;
+      }
+      const int token = tokenAt(ioText, i);
+      if (token >= 0) {
+        out += kQuoteChars[token];
+        i += kQuoteTokens[token].size() - 1;
+      } else {
+        out += c;
+      }
+    }
+    ioText = out;
   }
 }
 

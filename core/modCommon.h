@@ -3,6 +3,9 @@
 
 #include <QString>
 
+class QDateTime;
+class QLocale;
+
 namespace platform {
 class ListView;
 }
@@ -20,6 +23,10 @@ void upgradeDatabase();
 void getNextId(const QString& inSidName, int& outNextId);
 inline constexpr const char* kRemoveQuotes = "kRemoveQuotes";
 inline constexpr const char* kRestoreQuotes = "kRestoreQuotes";
+// kRemoveQuotes turns an address into its stored form: ' " LF CR | become &TX1Q &TX2Q &LF &CR &PIPE,
+// and a token's text that the address itself holds gets a "|" before its "&". kRestoreQuotes turns
+// a stored form back: exactly the address for one stored so, and for rows stored without the "|"
+// escape the same text as before it existed. Any other mode leaves the text as it is.
 void fixQuotes(const QString& inMode, QString& ioText);
 void getPrefs();
 void getWinPos(const QString& inWindowName, int& outTop, int& outLeft, int& outHeight, int& outWidth);
@@ -35,8 +42,12 @@ void Launch_Browser(long long inWindowHandle, const QString& inAddress);
 void reportError(int inNumber, const QString& inDescription, const QString& inSource, const QString& inExtra);
 QString errorLogPath();
 // Appends lines to the error log, each ended by CR LF; opens and closes the file. Raises AppError.
+// Each line stays one line: line breaks and other control characters in it are written escaped
+// ("\r", "\n", "\t", "\x1b").
 void appendToErrorLog(const QStringList& lines);
-// The current local date and time in the program's general date-and-time form.
+// The current local date and time in the system's general date-and-time form: its short date and
+// its time with seconds ("12/19/26 5:06:07 AM" in the United States, "19.12.26 05:06:07" in Germany).
 QString generalDateTime();
+QString generalDateTime(const QDateTime& inWhen, const QLocale& inLocale);
 // The address without any "user:password@" part, for logs and labels.
 QString addressForDisplay(const QString& address);

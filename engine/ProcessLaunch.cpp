@@ -1,11 +1,16 @@
 #include "engine/ProcessLaunch.h"
 
+#include "core/CredentialAddress.h"
 #include "engine/frmDownload.h"
 #include "engine/frmScan.h"
 
+QString processCaptionName(const QString& inSiteName) {
+  return credentials::withoutSiteCredentials(inSiteName, inSiteName);
+}
+
 QPointer<frmScan> openScanWindow(const SiteLaunch& inSite) {
   QPointer<frmScan> scan = new frmScan;
-  scan->setCaption(QStringLiteral("Scan: ") + inSite.name);  // loads it
+  scan->setCaption(QStringLiteral("Scan: ") + processCaptionName(inSite.name));  // loads it
   scan->mSiteId = inSite.siteId;
   scan->mSiteName = inSite.name;
   scan->mSiteDomain = inSite.domain;
@@ -18,7 +23,7 @@ QPointer<frmScan> openScanWindow(const SiteLaunch& inSite) {
 
 QPointer<frmDownload> openDownloadWindow(const SiteLaunch& inSite) {
   QPointer<frmDownload> download = new frmDownload;
-  download->setCaption(QStringLiteral("Download: ") + inSite.name);  // loads it
+  download->setCaption(QStringLiteral("Download: ") + processCaptionName(inSite.name));  // loads it
   download->mSiteId = inSite.siteId;
   download->mSiteName = inSite.name;
   download->mUniqueNames = inSite.uniqueNames;

@@ -11,7 +11,7 @@ class frmDownload;
 
 struct SiteLaunch {
   int siteId = 0;
-  QString name;    // the start address without scheme: the captions are "Scan: " / "Download: " + name
+  QString name;    // the start address without scheme; captions "Scan: " / "Download: " + processCaptionName(name)
   QString domain;
   int formId = 0;  // the site's log-in form definition, 0 for none
   int hops = 0;
@@ -19,6 +19,10 @@ struct SiteLaunch {
   QString baseName;
   QString overwrite;  // the preference copy at the time of the start
 };
+
+// The site's name as the captions (and so the window-frame keys) show it: never with the
+// credentials that its address may hold. Stop finds the windows by it.
+QString processCaptionName(const QString& inSiteName);
 
 // Each returns the window, or a null pointer when it closed itself while opening.
 QPointer<frmScan> openScanWindow(const SiteLaunch& inSite);

@@ -1,6 +1,8 @@
 #include "engine/clsLinkParser.h"
 
+#include "core/CredentialAddress.h"
 #include "core/Globals.h"
+#include "core/SizeLimits.h"
 #include "core/modCommon.h"
 #include "core/Settings.h"
 #include "platform/Database.h"
@@ -167,6 +169,10 @@ void clsLinkParser::checkDomainHops() {
 }
 
 void clsLinkParser::AddLinkToDatabase() {
+  if (mURL.size() > sizelimits::kMaxAddressLength) {
+    mFlag = false;  // no address this long is stored
+    return;
+  }
   const QString u = mURL;
   QString type;
   QString extension;
@@ -247,12 +253,17 @@ void clsLinkParser::AddLinkToDatabase() {
       mFlag = false;
     } else {
       mLinkID = nextId;
+      // A link row keeps the site's log-in only when it is on the site's own host.
+      const bool ownHost = credentials::onSiteHost(mURL, mDomain);
       gDb->execute(QStringLiteral("insert into link (site_id,url,link_type,username,password,id,status,file_type) "
                                   "values (?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {mSiteID, mURL, type, mUserName, mPassword, mLinkID, QStringLiteral("False"), extension});
+                   {mSiteID, mURL, type, ownHost ? mUserName : QString(), ownHost ? mPassword : QString(), mLinkID,
+                    QStringLiteral("False"), extension});
     }
   } else {
     mFlag = false;
   }
-  platform::yieldEvents();
+  // While a page's links are held for one commit, events run at a bounded rate (committed first).
+  if (platform::HeldTransaction* held = platform::HeldTransaction::on(*gDb)) held->yield();
+  else platform::yieldEvents();
 }

@@ -1,5 +1,7 @@
 #include "engine/clsPageScanner.h"
 
+#include "core/SizeLimits.h"
+
 namespace {
 
 bool beginsAbsolute(QStringView v) {
@@ -86,7 +88,14 @@ void clsPageScanner::getLink() {
     mLinkFound = false;
     return;
   }
-  if (beginsAbsolute(value)) {
+  const bool absolute = beginsAbsolute(value);
+  if (value.size() + (absolute ? 0 : mBasePath.size()) > sizelimits::kMaxAddressLength) {
+    // Longer than any address that is stored: found, but no link (the walk goes on after it).
+    mLink.clear();
+    mLinkFound = true;
+    return;
+  }
+  if (absolute) {
     mLink = value.toString();
   } else {
     mLink.clear();

@@ -55,7 +55,8 @@ class clsPageScanner {
   // and Form is "".
   void getForm();
   // Finds the next occurrence of SearchString in html, cuts the address after it, consumes the
-  // text up to there and reports the address in Link and LinkFound. Never throws.
+  // text up to there and reports the address in Link and LinkFound. An address longer than
+  // sizelimits::kMaxAddressLength (base path included) is found with an empty Link. Never throws.
   void getLink();
 
   void setBasePath(const QString& value) { mBasePath = value; }

@@ -1,6 +1,7 @@
 #include "engine/frmDownload.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/CredentialAddress.h"
 #include "core/Globals.h"
 #include "core/SafeName.h"
 #include "core/SizeLimits.h"
@@ -38,6 +40,7 @@ constexpr int kCollapsedHeight = 1600;
 constexpr int kExpandedHeight = 5175;
 constexpr int kWindowWidth = 4800;
 constexpr int kChunk = 1024;
+constexpr int kProgressPaintMs = 100;  // the progress bar's shortest interval between two values
 constexpr qint64 kMaxLength = sizelimits::kMaxFileLength;
 
 const QString kGetHeader = QStringLiteral("kGetHeader");
@@ -164,7 +167,7 @@ void frmDownload::commonHandler(const AppError& e, bool quietIfRepeated) {
 void frmDownload::Form_Load() {
   try {
     setFrame(top(), left(), kCollapsedHeight, kWindowWidth);
-    setCaption(QStringLiteral("Download: ") + mSiteName);
+    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     mErrorCount = 0;
     mDetailsHidden = true;
   } catch (const AppError& e) {
@@ -242,28 +245,37 @@ void frmDownload::buildQueue() {
         QStringLiteral("select id, status, site_id, link_type, url, username, password, file_type from link "
                        "where site_id = ? and link_type = ? and status <> ? and (status < ? or status > ?) limit ?"),
         {mSiteId, QStringLiteral("File"), QStringLiteral("Done"), QStringLiteral("Done"), QStringLiteral("Done"), cap});
+    // The rows go into the list together, also those read before a failure.
+    QList<platform::ListView::NewRow> rows;
+    struct AddRows {
+      platform::ListView* list;
+      QList<platform::ListView::NewRow>& rows;
+      ~AddRows() { list->addRows(rows); }
+    } addRows{lvwLinks, rows};
     for (; !rs->eof() && mLinesInList < kBatchCap && mLinesInList < mFilesLeft; rs->moveNext()) {
       const QString url = rs->text(QStringLiteral("url"));
-      const int row = lvwLinks->add(QStringLiteral("False"));
-      lvwLinks->setTag(row, url);  // the address as stored, credentials included, for the request
-      lvwLinks->setSubItem(row, colId, QString::number(rs->number(QStringLiteral("id"))));
-      lvwLinks->setSubItem(row, colUrl, addressForDisplay(url));
-      lvwLinks->setSubItem(row, colUser, rs->text(QStringLiteral("username")));
-      lvwLinks->setSubItem(row, colPassword,
-                           rs->text(QStringLiteral("password")).isEmpty() ? QString() : QStringLiteral("********"));
-      lvwLinks->setSubItem(row, colFileName, getFileNameFromURL(url));
-      lvwLinks->setSubItem(row, colFileType, rs->text(QStringLiteral("file_type")));
+      // The tag is the address as stored, credentials included, for the request; the file name
+      // as the address holds it, without the "|" that keeps a token's own text apart.
+      rows.append({QStringLiteral("False"),
+                   {QString::number(rs->number(QStringLiteral("id"))), addressForDisplay(credentials::withoutSiteCredentials(url, mSiteName)),
+                    rs->text(QStringLiteral("username")),
+                    rs->text(QStringLiteral("password")).isEmpty() ? QString() : QStringLiteral("********"),
+                    getFileNameFromURL(url).replace(QLatin1String("|&"), QLatin1String("&")),
+                    rs->text(QStringLiteral("file_type"))},
+                   url});
       ++mLinesInList;
       setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));
     }
-    setCaption(QStringLiteral("Download: ") + mSiteName);
+    lvwLinks->addRows(rows);
+    rows.clear();
+    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     updateLabels(Labels::FilesInQueue);
     setProgressRange(mFilesLeft);
     pbarSave->setValue(0);
     mCount = lvwLinks->count();
     mLastShownError.clear();
   } catch (const AppError& e) {
-    setCaption(QStringLiteral("Download: ") + mSiteName);
+    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     mCount = lvwLinks->count();
     commonHandler(e, true);
   }
@@ -464,7 +476,7 @@ void frmDownload::updateLabels(Labels inKind, const QString& inReason, const QSt
 void frmDownload::logError() {
   if (mClose) return closeSelf();
   try {
-    appendToErrorLog({QStringLiteral(" ") + QString::number(mLinkId) + QStringLiteral(" "), addressForDisplay(mURL),
+    appendToErrorLog({QStringLiteral(" ") + QString::number(mLinkId) + QStringLiteral(" "), addressForDisplay(credentials::withoutSiteCredentials(mURL, mSiteName)),
                       lblInfoErrorFile->text(), lblInfoErrorReason->text(), lblInfoErrorTime->text(), QString()});
   } catch (const std::exception&) {
     // The log could not be written; the window goes on.
@@ -549,6 +561,8 @@ void frmDownload::checkFileSize() {
 void frmDownload::requestFileBody() {
   mRequestKind = kGetFile;
   try {
+    // The size check's answer may not be the truth: the body itself is held to the upper limit.
+    Inet2(0)->setMaxBodySize(sizelimits::byteLimits(mLowerLimit, mUpperLimit).upper);
     Inet2(0)->Execute(mURL, QStringLiteral("Get"));
   } catch (const AppError& e) {
     // The body request could not start: a failed request, so that dispatching goes on.
@@ -611,6 +625,7 @@ void frmDownload::saveFileBody() {
                      QStringLiteral("frmDownload"));
 
     platform::InetControl* inet = Inet2(0);
+    QElapsedTimer painted;
     QByteArray chunk = inet->GetChunkBytes(kChunk);
     while (!chunk.isEmpty() && !mClose) {
       if (mSaveFile->write(chunk) != chunk.size())
@@ -618,8 +633,12 @@ void frmDownload::saveFileBody() {
       chunk = inet->GetChunkBytes(kChunk);
       progress += kChunk;
       if (mClose) return;  // the window is going; its unload discards the partial file
-      pbarSave->setValue(progress > mContentLength ? pbarSave->maximum()
-                                                   : int(qMin<qint64>(progress, pbarSave->maximum())));
+      // The bar is painted at a bounded rate, not for every chunk.
+      if (!painted.isValid() || painted.elapsed() >= kProgressPaintMs) {
+        pbarSave->setValue(progress > mContentLength ? pbarSave->maximum()
+                                                     : int(qMin<qint64>(progress, pbarSave->maximum())));
+        painted.start();
+      }
       mBytesReceived += chunk.size();
       mBytesLeft -= chunk.size();
       lblInfoBytesReceived->setText(QStringLiteral("Received: ") + QString::number(mBytesReceived));

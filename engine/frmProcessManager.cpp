@@ -46,6 +46,7 @@ frmProcessManager::frmProcessManager() : platform::Form(QStringLiteral("frmProce
   btnExpand->setObjectName(QStringLiteral("Toolbar1_Expand"));
   btnDelete = Toolbar1->addAction(kDelete);
   btnDelete->setObjectName(QStringLiteral("Toolbar1_Delete"));
+  for (QAction* b : {btnExpand, btnDelete}) platform::suppressToolTip(Toolbar1->widgetForAction(b));  // none of their own
   connect(Toolbar1, &QToolBar::actionTriggered, this,
           [this](QAction* a) { platform::guardEvent([this, a] { Toolbar1_ButtonClick(a); }); });
 

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -115,13 +116,16 @@ void frmScan::guarded(F&& body) {
 
 void frmScan::commonHandler(const AppError& e) {
   if (e.number() == platform::err::ListSubItem) closeSelf();
-  platform::msgBox(QString::number(e.number()) + QStringLiteral("\n") + e.description(), platform::MsgButtons::OK);
+  const QString text = QString::number(e.number()) + QStringLiteral("\n") + e.description();
+  if (text == mLastShownError) return;
+  mLastShownError = text;
+  platform::msgBox(text, platform::MsgButtons::OK);
 }
 
 QString frmScan::displayedURL() const {
   // The credentials this window put into the address, whatever characters they hold.
   const QString shown = mUseCredentials ? credentials::withoutCredentials(mURL, mUserName, mPassword) : mURL;
-  return addressForDisplay(shown);
+  return addressForDisplay(credentials::withoutSiteCredentials(shown, mSiteName));
 }
 
 void frmScan::pauseAfterFailure(int number, int index) {
@@ -147,7 +151,7 @@ void frmScan::Form_Unload(bool& cancel) {
 void frmScan::Form_Load() {
   guarded([&] {
     setFrame(top(), left(), kCollapsedHeight, kWidth);
-    setCaption(QStringLiteral("Scan: ") + mSiteName);
+    setCaption(QStringLiteral("Scan: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     mErrorCount = 0;
     mDetailsHidden = true;
   });
@@ -220,43 +224,43 @@ void frmScan::buildTagArray() {
   });
 }
 
-void frmScan::addQueueRow(const QString& id, const QString& url, const QString& tag) {
-  // While the list is sorted a row moves as its cells are set, so it is found again by its tag
-  // (unique among the rows from the table) before each further cell.
-  int row = lvwLinks->add(kFalse);
-  if (tag.isEmpty()) {
-    lvwLinks->setSubItem(row, 2, url);
-    if (lvwLinks->sorted()) row = lvwLinks->findSubItem(2, url);
-    lvwLinks->setSubItem(row, 1, id);
-    return;
-  }
-  lvwLinks->setTag(row, tag);
-  lvwLinks->setSubItem(row, 1, id);
-  if (lvwLinks->sorted()) row = lvwLinks->findTag(tag);
-  lvwLinks->setSubItem(row, 2, url);
+platform::ListView::NewRow frmScan::queueRow(const QString& id, const QString& url, const QString& tag) {
+  return {kFalse, {id, url}, tag};
 }
 
 void frmScan::buildQueue() {
   if (mClose) return closeSelf();
   guarded([&] {
     mLinesInList = 0;
-    addQueueRow(QStringLiteral("1"), QStringLiteral("http://") + mSiteName, QString());
+    // The rows go into the list together, also those read before a failure.
+    QList<platform::ListView::NewRow> rows;
+    struct AddRows {
+      platform::ListView* list;
+      QList<platform::ListView::NewRow>& rows;
+      ~AddRows() { list->addRows(rows); }
+    } addRows{lvwLinks, rows};
+    rows.append(queueRow(QStringLiteral("1"), QStringLiteral("http://") + mSiteName, QString()));
     mPageAddress = mSiteName;
     mLinesInList = 1;
+    // Only the waiting rows that the queue can take are read (the whole site may hold millions).
+    const int room = qMax(0, qMin(mMaxLines, mPagesToScan) - mLinesInList);
     auto rs = gDb->openRecordset(
         QStringLiteral("select id, status, site_id, url, link_type  from link where site_id = ? and link_type <> ? "
-                       "and link_type <> ?"),
-        {mSiteId, QStringLiteral("File"), QStringLiteral("Email Address")});
+                       "and link_type <> ? and status = ? collate binary limit ?"),
+        {mSiteId, QStringLiteral("File"), QStringLiteral("Email Address"), kFalse, room});
     for (rs->moveFirst(); !rs->eof() && mLinesInList < mMaxLines && mLinesInList < mPagesToScan; rs->moveNext()) {
-      QString url = rs->text(QStringLiteral("url"));
-      fixQuotes(QString::fromLatin1(kRestoreQuotes), url);
+      // Listed in the stored form, as the rows that page processing adds: the address is restored
+      // once, when its row is taken (a second restore would alter one that holds a token's text).
+      const QString url = rs->text(QStringLiteral("url"));
       if (rs->text(QStringLiteral("status")) == kFalse) {
-        addQueueRow(QString::number(rs->number(QStringLiteral("id"))), url, url);
+        rows.append(queueRow(QString::number(rs->number(QStringLiteral("id"))), url, url));
         ++mLinesInList;
       }
       setCaption(QStringLiteral("Opening. Please wait...") + QString::number(mLinesInList));
     }
-    setCaption(QStringLiteral("Scan: ") + mSiteName);
+    lvwLinks->addRows(rows);
+    rows.clear();
+    setCaption(QStringLiteral("Scan: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
     updateLabels(Labels::PagesToScan);
     pbarSave->setMinimum(0);
     pbarSave->setMaximum(qMax(0, mPagesToScan));
@@ -332,13 +336,18 @@ void frmScan::takeRow(int row) {
   // row is the one with id 1 and no tag.
   const bool startRow = idText == QLatin1String("1") && lvwLinks->tag(row).isEmpty();
   QString restored = urlText;
-  fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);
-  const QString shown = restored.size() > 40 ? restored.left(18) + QStringLiteral("...") + restored.right(18) : restored;
-  lblPage->setText(QStringLiteral("Page: ") + addressForDisplay(shown));
-  txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(urlText));
+  if (!startRow) fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);  // the start row is no stored form
+  const QString visible = addressForDisplay(credentials::withoutSiteCredentials(restored, mSiteName));
+  const QString shown = visible.size() > 40 ? visible.left(18) + QStringLiteral("...") + visible.right(18) : visible;
+  lblPage->setText(QStringLiteral("Page: ") + shown);
+  txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(credentials::withoutSiteCredentials(urlText, mSiteName)));
 
   mURL = restored;
-  if (startRow && mUseCredentials)
+  // Credentials typed into the site's address stay whole whatever characters they hold.
+  if (startRow) mURL = credentials::siteRequestAddress(restored);
+  // The log-in of the built-in forms goes only to the site's own host.
+  const bool credentialsHere = mUseCredentials && credentials::onSiteHost(startRow ? mSiteName : restored, mSiteDomain);
+  if (startRow && credentialsHere)
     mURL = credentials::requestAddress(mSiteName, mUserName, mPassword);
   mLinkId = cellNumber(idText);
 
@@ -349,7 +358,7 @@ void frmScan::takeRow(int row) {
   --mPagesToScan;
   ++mProcessed;
   updateLabels(Labels::PagesToScan);
-  if (mUseCredentials) addCredentialsToURL();
+  if (credentialsHere) addCredentialsToURL();
   mRequestKind = kGetPage;
   --mCount;
   mLastLinkId = mLinkId;
@@ -357,7 +366,7 @@ void frmScan::takeRow(int row) {
   pbarSave->setValue(qMin(mProcessed, pbarSave->maximum()));
   if (!startRow) {
     mPageAddress = mURL;
-    if (mUseCredentials)
+    if (credentialsHere)
       mURL = credentials::requestAddress(mURL, mUserName, mPassword);
   } else {
     mPageAddress = mSiteName;
@@ -448,6 +457,7 @@ void frmScan::Inet2_StateChanged(int index, int state) {
           platform::yieldEvents();
           if (!self) return;
           if (mClose) return closeSelf();
+          if (gQuitTimeReached) return;
         }
         tmrOKToDownload->stop();
         mLoginAnswered = mLoginPending;
@@ -496,13 +506,35 @@ void frmScan::processPage() {
   if (!self) return;
   if (mClose) return closeSelf();
   guarded([&] {
+    // The page's links are committed together: when the page is done, when the window stops,
+    // before any yield or box, and before an error is shown (what was stored stays).
+    platform::HeldTransaction held(*gDb);
+    // The new queue rows go into the list together at the end (also when an error ends the page);
+    // their tags are looked up beside the list meanwhile.
+    QList<platform::ListView::NewRow> newRows;
+    QSet<QString> newTags;
+    struct AddRows {
+      QPointer<frmScan> window;
+      QList<platform::ListView::NewRow>& rows;
+      ~AddRows() {
+        if (window) window->lvwLinks->addRows(rows);
+      }
+    } addRows{self, newRows};
     clsPageScanner& scanner = *mScanner;
     clsLinkParser& parser = *mParser;
     for (int i = 0; i < mTagCount && i < mTags.size(); ++i) {
       scanner.setSearchString(mTags.at(i));
       PageText rest = mPageText;
+      int walked = 0;
       while (scanner.LinkFound()) {
         if (mClose) return closeSelf();
+        // A long page lets the quit timer and Stop in now and then, whatever its links are.
+        if (++walked % 64 == 0) {
+          platform::yieldEvents();
+          if (!self) return;
+          if (mClose) return closeSelf();
+        }
+        if (gQuitTimeReached) return;
         scanner.setHtml(rest);
         scanner.setBasePath(mBasePath);
         scanner.getLink();
@@ -514,11 +546,13 @@ void frmScan::processPage() {
           parser.setPassword(mPassword);
           parser.setSiteID(mSiteId);
           parser.ProcessLink();
-          if (lvwLinks->findTag(parser.URL()) == 0) {
+          if (lvwLinks->findTag(parser.URL()) == 0 && !newTags.contains(parser.URL())) {
             parser.AddLinkToDatabase();
+            if (!self) return;
             if (parser.Flag() && parser.LinkType() != QLatin1String("File") && mLinesInList < mMaxLines &&
                 mLinesInList < mPagesToScan) {
-              addQueueRow(QString::number(parser.LinkID()), parser.URL(), parser.URL());
+              newRows.append(queueRow(QString::number(parser.LinkID()), parser.URL(), parser.URL()));
+              newTags.insert(parser.URL());
               ++mLinesInList;
               ++mCount;
             }
@@ -527,6 +561,8 @@ void frmScan::processPage() {
         rest = scanner.html();
       }
     }
+    held.release();
+    mLastShownError.clear();  // a page processed without failure: the next failure is shown again
     // A site with a log-in form definition answers the page's form; a log-in response is never
     // answered with another log-in.
     if (mFormId != 0 && !mLoginAnswered) {

@@ -34,10 +34,11 @@ class QTabWidget;
 class QPlainTextEdit;
 class QTimer;
 
+#include "platform/ListView.h"
+
 namespace platform {
 class AppError;
 class InetControl;
-class ListView;
 }  // namespace platform
 
 class frmScan : public ProcessWindow {
@@ -114,8 +115,8 @@ class frmScan : public ProcessWindow {
   // mURL as labels and the error log show it: without user name and password.
   QString displayedURL() const;
 
-  // Appends a waiting queue row and returns nothing; keeps its cells together also while sorted.
-  void addQueueRow(const QString& id, const QString& url, const QString& tag);
+  // A waiting queue row, for adding many at once.
+  platform::ListView::NewRow queueRow(const QString& id, const QString& url, const QString& tag);
   // The row of the page taken last, or 0.
   int findTakenRow() const;
   // Log-in form submission: the form definition's fields, the site's values for the fields the
@@ -135,7 +136,8 @@ class frmScan : public ProcessWindow {
   void submitLoginForm();
 
   // The shared handler of the window's procedures: close request on the list's index error, then
-  // the error number and description in a message box.
+  // the error number and description in a message box. The same failure again (a data base that
+  // fails on every page) shows no further box until a page has been processed without one.
   void commonHandler(const platform::AppError& e);
   // The failure path of the dispatcher and of the state-change event: counted, shown, recorded,
   // and the scan pauses for a while.
@@ -153,6 +155,7 @@ class frmScan : public ProcessWindow {
   QString mPageAddress;
   int mLinkId = 0;
   int mLastLinkId = 0;
+  QString mLastShownError;  // the text of the last box commonHandler showed, until a page succeeds
   bool mLastWasStartRow = false;  // the page taken last was the start row
   QString mRequestKind;
   bool mError = false;

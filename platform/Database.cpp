@@ -2,20 +2,39 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/DataProtection.h"
+#include "platform/Events.h"
 
 namespace platform {
+
+class HeldTransaction;
 
 namespace {
 
 const QString kSource = QStringLiteral("DAO.Database");
+
+// The held runs that exist, innermost last.
+std::vector<HeldTransaction*>& heldRuns() {
+  static std::vector<HeldTransaction*> runs;
+  return runs;
+}
+int gYieldIntervalMs = 50;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCompactBusyTimeoutMs = 250;
 constexpr size_t kMaxCachedStatements = 512;
@@ -326,6 +345,12 @@ Database::~Database() { close(); }
 
 void Database::close() {
   if (!mDb) return;
+  // A held run keeps what it stored: committed before the connection goes.
+  for (HeldTransaction* h : heldRuns()) {
+    if (h->mDb != this) continue;
+    if (h->mHolding) h->commitNow(false);
+    h->mDb = nullptr;
+  }
   if (mCache) mCache->clear();
   sqlite3_close_v2(mDb);
   mDb = nullptr;
@@ -610,6 +635,92 @@ void Database::compact(const QString& fromPath, const QString& toPath) {
   }
 }
 
+void Database::compactInPlace() {
+  errorList().clear();
+  if (!mDb) fail(AppError(3420, QStringLiteral("Object invalid or no longer set."), kSource));
+  // Whatever happens below, the connection goes back to shared locking and its usual wait.
+  struct Restore {
+    sqlite3* db;
+    ~Restore() {
+      sqlite3_exec(db, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
+      // The exclusive lock is given back at the end of the next write transaction.
+      if (sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    }
+  } restore{mDb};
+  sqlite3_busy_timeout(mDb, kCompactBusyTimeoutMs);
+  auto step = [this](const char* sql, bool opening) {
+    const int rc = sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    const int code = sqlite3_extended_errcode(mDb);
+    if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    fail(mapError(code, sqlite3_errmsg(mDb), QString(), mPath, opening || (code & 0xff) == SQLITE_BUSY));
+  };
+  // The exclusive lock is granted only when no other connection holds the file; once granted it is
+  // kept until the locking mode is normal again, so nobody else reads or writes in between.
+  step("PRAGMA locking_mode=EXCLUSIVE", true);
+  step("BEGIN EXCLUSIVE", true);
+  step("COMMIT", true);
+  step("VACUUM", false);
+  int logFrames = 0, copied = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(mDb, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied);
+  if (rc != SQLITE_OK)
+    fail(mapError(sqlite3_extended_errcode(mDb), sqlite3_errmsg(mDb), QString(), mPath, false));
+}
+
+void Database::claimSoleUse(const QString& path) {
+  static QMap<QString, int> held;  // lock files this process holds, open until it ends
+  const QString canonical = QFileInfo(path).absoluteFilePath();
+  if (held.contains(canonical)) return;
+  const QString lockPath = canonical + QStringLiteral(".lock");
+  const QByteArray native = QFile::encodeName(lockPath);
+  const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    fail(AppError(3051,
+                  QStringLiteral("The data base %1 cannot be used: the lock file beside it cannot be made (%2).")
+                      .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(errno))),
+                  kSource));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK)
+      fail(AppError(3045,
+                    QStringLiteral("The data base %1 is in use by another copy of the program.")
+                        .arg(QDir::toNativeSeparators(path)),
+                    kSource));
+    fail(AppError(3051,
+                  QStringLiteral("The data base %1 cannot be locked for this copy of the program (%2).")
+                      .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(e))),
+                  kSource));
+  }
+  held.insert(canonical, fd);
+}
+
+void Database::checkWritable() {
+  errorList().clear();
+  if (!mDb) return;
+  const QString shown = QDir::toNativeSeparators(mPath);
+  if (sqlite3_db_readonly(mDb, "main") == 1)
+    fail(AppError(3051,
+                  QStringLiteral("The data base %1 cannot be written: the file or its folder is read-only.").arg(shown),
+                  kSource));
+  int rc = sqlite3_exec(mDb, "begin immediate", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(mDb, "update pref set auto_scan = auto_scan where 0", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString why = QString::fromUtf8(sqlite3_errmsg(mDb));
+    const int code = sqlite3_extended_errcode(mDb);
+    if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "rollback", nullptr, nullptr, nullptr);
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+      fail(AppError(3260,
+                    QStringLiteral("The data base %1 cannot be written: another program holds a lock on it (%2).")
+                        .arg(shown, why),
+                    kSource));
+    fail(AppError(3051, QStringLiteral("The data base %1 cannot be written: %2.").arg(shown, why), kSource));
+  }
+  sqlite3_exec(mDb, "rollback", nullptr, nullptr, nullptr);
+}
+
 bool Database::inTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }
 
 Transaction::Transaction(Database& db) : mDb(db) {
@@ -639,6 +750,108 @@ Transaction::~Transaction() {
     }
   } catch (...) {
     // A failed rollback leaves the engine's own recovery; nothing more can be done here.
+  }
+}
+
+// ---- HeldTransaction ----------------------------------------------------------------------
+
+HeldTransaction::HeldTransaction(Database& db) : mDb(&db) {
+  mSinceYield.start();
+  begin();
+  heldRuns().push_back(this);
+}
+
+HeldTransaction::~HeldTransaction() {
+  auto& runs = heldRuns();
+  runs.erase(std::remove(runs.begin(), runs.end(), this), runs.end());
+  if (mHolding) commitNow(false);
+}
+
+void HeldTransaction::begin() {
+  if (!mDb || !mDb->isOpen() || mDb->inTransaction()) return;  // joins the open one, holds nothing
+  mDb->execute(QStringLiteral("begin immediate"));
+  mHolding = true;
+}
+
+bool HeldTransaction::commitNow(bool holdOn) {
+  if (!mHolding) return true;
+  mHolding = false;
+  if (!mDb || !mDb->isOpen()) return true;
+  try {
+    // The engine may have ended the transaction itself on a grave error of a statement.
+    if (mDb->inTransaction()) mDb->execute(QStringLiteral("commit"));
+  } catch (const AppError& e) {
+    mFailure = e;
+    // Never left open: the other windows' statements would join a transaction nobody commits.
+    try {
+      if (mDb->inTransaction()) mDb->execute(QStringLiteral("rollback"));
+    } catch (...) {
+    }
+    return false;
+  }
+  if (holdOn) {
+    try {
+      begin();
+    } catch (const AppError& e) {
+      mFailure = e;  // the statements that follow commit on their own
+      return false;
+    }
+  }
+  return true;
+}
+
+void HeldTransaction::commit() {
+  if (!commitNow(true) || mFailure) {
+    const AppError e = *mFailure;
+    mFailure.reset();
+    throw e;
+  }
+}
+
+void HeldTransaction::release() {
+  commitNow(false);
+  if (mFailure) {
+    const AppError e = *mFailure;
+    mFailure.reset();
+    throw e;
+  }
+}
+
+bool HeldTransaction::yield() {
+  if (mSinceYield.isValid() && mSinceYield.elapsed() < gYieldIntervalMs) return false;
+  yieldEvents();  // commits first (Pause)
+  mSinceYield.start();
+  return true;
+}
+
+HeldTransaction* HeldTransaction::on(const Database& db) {
+  const auto& runs = heldRuns();
+  for (auto it = runs.rbegin(); it != runs.rend(); ++it)
+    if ((*it)->mDb == &db) return *it;
+  return nullptr;
+}
+
+void HeldTransaction::setYieldInterval(int ms) { gYieldIntervalMs = qMax(0, ms); }
+int HeldTransaction::yieldInterval() { return gYieldIntervalMs; }
+
+HeldTransaction::Pause::Pause() {
+  for (HeldTransaction* h : heldRuns()) {
+    if (!h->mHolding) continue;
+    h->commitNow(false);
+    mPaused.push_back(h);
+  }
+}
+
+HeldTransaction::Pause::~Pause() {
+  const auto& runs = heldRuns();
+  for (HeldTransaction* h : mPaused) {
+    // A run that ended during the pause is gone from the list.
+    if (std::find(runs.begin(), runs.end(), h) == runs.end() || h->mHolding) continue;
+    try {
+      h->begin();
+    } catch (const AppError& e) {
+      h->mFailure = e;
+    }
   }
 }
 

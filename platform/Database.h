@@ -42,7 +42,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <QElapsedTimer>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/AppError.h"
@@ -102,15 +104,32 @@ class Database {
   bool inTransaction() const;
   const QString& path() const { return mPath; }
 
+  // Claims the data base file at `path` for this process alone, until the process ends: an OS lock
+  // (flock) on the file "<path>.lock" beside it, which the system releases however the process
+  // ends, so a killed copy never leaves it stuck. Claiming a file this process holds already
+  // succeeds. Raises AppError 3045 when another copy of the program holds it, 3051 when the lock
+  // file cannot be made (a folder that cannot be written).
+  static void claimSoleUse(const QString& path);
+  // Raises a clear AppError when this open data base cannot be written: a read-only file or
+  // folder (3051), or a lock that another program holds on it (3260).
+  void checkWritable();
+
   // Writes a compacted copy of a closed data base file into another file (which must not exist).
   // A source that another connection holds open raises 3356 and leaves both files as they were;
   // no partial copy is left behind on failure.
   static void compact(const QString& fromPath, const QString& toPath);
+  // Rewrites this open file in compact form on this connection, which stays open and usable
+  // whatever happens. Another connection that holds the file (another program) raises 3356 before
+  // anything is changed. The rewrite is one transaction of the engine and the log is then written
+  // back and emptied: the file holds either all of the old data or all of the compacted data,
+  // whatever fails (full disk, a copy that cannot be written) or ends the program in between.
+  void compactInPlace();
   // The errors the engine reported for its last operation, newest last (number and description).
   static const std::vector<AppError>& lastErrors();
 
  private:
   Database() = default;
+  friend class HeldTransaction;
   struct Statement;
   Statement& prepare(const QString& sql);
   void bind(Statement& st, const QVariantList& values, const QString& sql);
@@ -140,6 +159,69 @@ class Transaction {
   Database& mDb;
   QString mSavepoint;  // empty for the outermost transaction
   bool mDone = false;
+};
+
+// A long run of single statements whose commits are grouped, such as the links of one page: each
+// statement stays what it is, but instead of committing on its own it goes into a transaction that
+// this object holds open and commits together with the others. Nothing is ever rolled back: the
+// destructor commits what was stored (also while an error passes through), so the work done before
+// a failure stays, and a kill loses only what was not committed yet.
+//
+// A held transaction is never open while other code may run for long: platform::yieldEvents() and
+// every message or input box commit all held transactions first and begin them again afterwards, so
+// another window's statements during a yield or a box commit on their own and nothing of theirs
+// can be lost with this run. yield() is the yield point of the run: it lets events run at a bounded
+// rate (at most once per interval) and otherwise returns at once.
+//
+// Where a transaction is open already on the connection (a Transaction, or another held run that
+// this one is nested in), this one holds nothing: its statements join the open one and its commits
+// do nothing. Closing the data base commits a held transaction first.
+class HeldTransaction {
+ public:
+  explicit HeldTransaction(Database& db);
+  ~HeldTransaction();
+  HeldTransaction(const HeldTransaction&) = delete;
+  HeldTransaction& operator=(const HeldTransaction&) = delete;
+
+  // Commits what is held so far and holds on. Raises the commit's error (the held work is then
+  // rolled back by the engine; the object holds nothing from then on).
+  void commit();
+  // Commits and holds no more; the statements after it commit on their own. Raises like commit(),
+  // and also the error of a commit made during a yield or a box since the last call.
+  void release();
+  // Lets the pending events run (committing first) if the interval has passed since the last
+  // time; returns whether it did.
+  bool yield();
+  bool holding() const { return mHolding; }
+
+  // The innermost held run on db, or nullptr.
+  static HeldTransaction* on(const Database& db);
+  // The interval of yield() for every held run, in milliseconds (50 unless set; 0 yields every time).
+  static void setYieldInterval(int ms);
+  static int yieldInterval();
+
+  // Commits every held transaction on construction and begins each again on destruction: what a
+  // yield or a box wraps around the code it lets run.
+  class Pause {
+   public:
+    Pause();
+    ~Pause();
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+   private:
+    std::vector<HeldTransaction*> mPaused;
+  };
+
+ private:
+  friend class Database;
+  bool commitNow(bool holdOn);  // false (with mFailure set) when the commit failed
+  void begin();
+
+  Database* mDb;
+  bool mHolding = false;
+  std::optional<AppError> mFailure;
+  QElapsedTimer mSinceYield;
 };
 
 }  // namespace platform

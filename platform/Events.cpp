@@ -2,14 +2,18 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWidget>
 #include <exception>
 
 #include "platform/AppError.h"
+#include "platform/Database.h"
 #include "platform/Dialogs.h"
 
 namespace platform {
 
 void yieldEvents() {
+  // No held transaction stays open while other code runs.
+  const HeldTransaction::Pause pause;
   QCoreApplication::processEvents();
   // A deletion posted under the procedure that yields is put back by the nested pass above without
   // waking the outer event loop, which would then leave it (and the window's timers) alive until
@@ -30,6 +34,22 @@ bool guardEvent(const std::function<void()>& procedure) {
     msgBox(QString::fromLocal8Bit(e.what()), MsgButtons::OK, MsgIcon::Critical);
   }
   return false;
+}
+
+namespace {
+class ToolTipEater : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) return true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+}  // namespace
+
+void suppressToolTip(QWidget* widget) {
+  if (!widget) return;
+  widget->installEventFilter(new ToolTipEater(widget));
 }
 
 }  // namespace platform

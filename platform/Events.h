@@ -10,13 +10,20 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace platform {
 
-// Runs the pending events of the program's one thread and returns.
+// Runs the pending events of the program's one thread and returns. Held transactions of the data
+// base (HeldTransaction) are committed first and begun again afterwards.
 void yieldEvents();
 
 // Runs an event procedure; an error that it does not handle itself (AppError or any other
 // std::exception) is shown in a message box and the program runs on. Returns false if it failed.
 bool guardEvent(const std::function<void()>& procedure);
+
+// The widget shows no tooltip. A toolbar button without one of its own would otherwise show its
+// caption as one.
+void suppressToolTip(QWidget* widget);
 
 }  // namespace platform

@@ -25,6 +25,7 @@ constexpr qint64 kMemoryLimit = 4 * 1024 * 1024;  // body bytes kept in memory b
 constexpr int kMaxRedirects = 10;
 constexpr int kDecodeBytes = 8192;  // bytes decoded at a time for text chunks
 constexpr qint64 kReplyBuffer = 1024 * 1024;
+constexpr qint64 kRateFloorBytes = 1024;  // body bytes a request must gain per time-out period
 
 // Numbers of failures that the control reports itself (others come from the network layer).
 constexpr int kConnectionClosed = 2;
@@ -33,6 +34,8 @@ constexpr int kTooManyRedirects = 10;
 constexpr int kBadScheme = 301;
 constexpr int kBadAddress = 302;
 constexpr int kStoreFailed = 900;
+constexpr int kTooLarge = 901;
+constexpr int kTooSlow = 4;  // reported as a time-out
 
 // One network access and cookie store for the whole program.
 QNetworkAccessManager* sharedAccess() {
@@ -107,8 +110,9 @@ Target parseAddress(const QString& address, int remotePort) {
   if (at >= 0) {
     const QString userInfo = authority.left(at);
     rest = rest.mid(at + 1);
+    // Percent-encoded characters ("%2F" for "/") are sent as themselves.
     if (!userInfo.isEmpty())
-      t.authorization = "Basic " + userInfo.toUtf8().toBase64();
+      t.authorization = "Basic " + QByteArray::fromPercentEncoding(userInfo.toUtf8()).toBase64();
   }
 
   t.url = QUrl(scheme + QLatin1String("://") + rest, QUrl::TolerantMode);
@@ -145,10 +149,21 @@ bool isRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Errors the network layer raises for a complete response with an error status (4xx, 5xx).
-bool isStatusError(QNetworkReply::NetworkError e) {
+// Errors the network layer raises for a complete response with an error status (4xx, 5xx). With
+// any other status (a 200 whose compressed body could not be decoded) the error is a failure.
+bool isStatusError(QNetworkReply::NetworkError e, int status) {
+  if (status < 400) return false;
   const int n = int(e);
   return (n >= 201 && n <= 299) || n == QNetworkReply::ProtocolInvalidOperationError || (n >= 401 && n <= 499);
+}
+
+// Why a stored body could not be written, in words a user can act on.
+QString storeFailure(const QString& reason) {
+  const QString shown = reason.isEmpty() || reason == QLatin1String("Unknown error")
+                            ? QStringLiteral("the temporary folder %1 is full or cannot be written")
+                                  .arg(QDir::toNativeSeparators(QDir::tempPath()))
+                            : reason;
+  return QStringLiteral("The response could not be stored: ") + shown;
 }
 
 // The response body: in memory up to kMemoryLimit, then in a temporary file.
@@ -211,6 +226,7 @@ class Body {
   }
   bool failed() {
     mError = mFile ? mFile->errorString() : QString();
+    if (mFile && mFile->error() == QFileDevice::ResourceError) mError.clear();  // disk full: said plainly
     return false;
   }
 
@@ -256,11 +272,18 @@ struct InetControl::Impl {
     QObject::connect(&timer, &QTimer::timeout, q, [this] {
       fail(kTimedOut, QStringLiteral("Request timed out: no answer within %1 seconds").arg(timeoutSeconds));
     });
+    // Every time-out period after the first, the body must have gained kRateFloorBytes per period
+    // on average: a server that trickles a byte now and then keeps the idle timer going, not this.
+    QObject::connect(&rateTimer, &QTimer::timeout, q, [this] { checkRate(); });
   }
 
   InetControl* q;
   QPointer<QNetworkReply> reply;
   QTimer timer;
+  QTimer rateTimer;
+  qint64 periods = 0;       // whole time-out periods since the request started
+  qint64 received = 0;      // body bytes received for the request (redirects included)
+  qint64 maxBody = InetControl::kPageBodyLimit;
   quint64 generation = 0;  // states of earlier requests are dropped on delivery
   bool busy = false;
   bool headOnly = false;
@@ -313,6 +336,7 @@ struct InetControl::Impl {
 
   void dropReply() {
     timer.stop();
+    rateTimer.stop();
     if (!reply) return;
     QNetworkReply* r = reply;
     reply = nullptr;
@@ -336,6 +360,23 @@ struct InetControl::Impl {
     QObject::connect(r, &QNetworkReply::readyRead, q, [this] { onReadyRead(); });
     QObject::connect(r, &QNetworkReply::finished, q, [this] { onFinished(); });
     timer.start(timeoutSeconds * 1000);
+    if (!rateTimer.isActive()) {
+      periods = 0;
+      received = 0;
+      rateTimer.start(std::chrono::seconds(timeoutSeconds));
+    }
+  }
+
+  void checkRate() {
+    ++periods;
+    if (received < (periods - 1) * kRateFloorBytes)
+      fail(kTooSlow, QStringLiteral("Request timed out: less than %1 bytes in %2 seconds on average")
+                         .arg(kRateFloorBytes)
+                         .arg(timeoutSeconds));
+  }
+
+  void tooLarge() {
+    fail(kTooLarge, QStringLiteral("The response is larger than the limit of %1 bytes").arg(maxBody));
   }
 
   int status() const { return reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0; }
@@ -356,6 +397,13 @@ struct InetControl::Impl {
     }
     redirecting = false;
     captureHeaders();
+    // A body whose own length passes the limit is refused before it is transferred.
+    bool lengthOk = false;
+    const qint64 declared = headerValue(headers, "Content-Length").trimmed().toLongLong(&lengthOk);
+    if (!headOnly && lengthOk && declared > maxBody) {
+      tooLarge();
+      return;
+    }
     if (!receivingRaised) {
       receivingRaised = true;
       post(icReceivingResponse);
@@ -372,9 +420,13 @@ struct InetControl::Impl {
     if (!reply) return;
     timer.start(timeoutSeconds * 1000);
     const QByteArray data = reply->readAll();
+    received += data.size();
     if (redirecting || headOnly) return;
-    if (!body.append(data))
-      fail(kStoreFailed, QStringLiteral("The response could not be stored: ") + body.errorText());
+    if (body.size() + data.size() > maxBody) {
+      tooLarge();
+      return;
+    }
+    if (!body.append(data)) fail(kStoreFailed, storeFailure(body.errorText()));
   }
 
   void onFinished() {
@@ -387,19 +439,26 @@ struct InetControl::Impl {
       follow(target);
       return;
     }
-    if (!headOnly && !body.append(reply->readAll())) {
-      fail(kStoreFailed, QStringLiteral("The response could not be stored: ") + body.errorText());
-      return;
+    if (!headOnly) {
+      const QByteArray rest = reply->readAll();
+      if (body.size() + rest.size() > maxBody) {
+        tooLarge();
+        return;
+      }
+      if (!body.append(rest)) {
+        fail(kStoreFailed, storeFailure(body.errorText()));
+        return;
+      }
     }
     const QNetworkReply::NetworkError e = reply->error();
-    if (e == QNetworkReply::NoError || (status() > 0 && isStatusError(e))) {
+    if (e == QNetworkReply::NoError || isStatusError(e, status())) {
       captureHeaders();
       dropReply();
       // A compressed body arrives decoded and its Content-Length goes; give the decoded length.
       if (headerValue(headers, "Content-Length").isEmpty() && !headerValue(headers, "Content-Encoding").isEmpty())
         headers.append({"Content-Length", QByteArray::number(body.size())});
       if (!body.finish()) {
-        fail(kStoreFailed, QStringLiteral("The response could not be stored: ") + body.errorText());
+        fail(kStoreFailed, storeFailure(body.errorText()));
         return;
       }
       bodyReady = true;
@@ -412,6 +471,10 @@ struct InetControl::Impl {
       return;
     }
     QString reason = reply->errorString();
+    if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+      reason = QStringLiteral("Network error %1").arg(int(e));
+    if (e != QNetworkReply::RemoteHostClosedError && status() > 0)
+      reason = QStringLiteral("The response could not be read: ") + reason;
     if (e == QNetworkReply::RemoteHostClosedError && status() > 0)
       reason = QStringLiteral("Connection closed before the end of the response: ") + reason;
     fail(e == QNetworkReply::RemoteHostClosedError ? kConnectionClosed : int(e), reason);
@@ -523,5 +586,14 @@ void InetControl::setRequestTimeout(int seconds) {
 }
 
 bool InetControl::BodyOnDisk() const { return d->body.onDisk(); }
+
+qint64 InetControl::MaxBodySize() const { return d->maxBody; }
+
+void InetControl::setMaxBodySize(qint64 bytes) {
+  if (bytes < 0)
+    throw AppError(err::InvalidCall, QStringLiteral("Invalid procedure call or argument"),
+                   QStringLiteral("InetControl"));
+  d->maxBody = bytes;
+}
 
 }  // namespace platform

@@ -11,7 +11,8 @@
 //  - "http://..." and "https://..." are requested as they are ("http" without a port uses
 //    RemotePort, "https" without a port uses 443);
 //  - anything else ("ftp:", "file:", "javascript:", "mailto:") is refused with state 11;
-//  - "user:password@host/path" (also after "http://") sends user and password as Basic credentials
+//  - "user:password@host/path" (also after "http://") sends user and password (percent-encoded
+//    characters such as "%2F" decoded) as Basic credentials
 //    of the request; they never appear in the requested address, in ResponseInfo or in any log, and
 //    are not passed on when a redirect leads to another host, port or scheme.
 // Redirects are followed (http and https only, at most 10 in a row).
@@ -29,8 +30,9 @@
 //    of the body, time-out, refused address, too many redirects, the body could not be stored.
 //    ResponseCode is the failure's number (1 connection refused, 2 connection closed, 3 host not
 //    found, 4 time-out, 10 too many redirects, 301 address is not http or https, 302 address
-//    invalid, 900 body could not be stored; other numbers come from the network layer) and
-//    ResponseInfo says what happened.
+//    invalid, 900 body could not be stored, 901 body larger than MaxBodySize; other numbers come
+//    from the network layer, a body that could not be decompressed included) and ResponseInfo
+//    says what happened.
 //
 // Operation words: "GET" and "Get" request the whole response. "HEAD" asks for the headers only:
 // it is sent as a GET (so the headers, Content-Length included, are those the body request will
@@ -41,7 +43,13 @@
 // so a body of any size can be fetched and read back chunk by chunk.
 //
 // The time-out (RequestTimeout, seconds) bounds how long a request may go without any progress
-// (no connection, no headers, no body data): a slow but steady download is not cut off.
+// (no connection, no headers, no body data): a slow but steady download is not cut off. A body
+// that trickles is: after the first time-out period, the request must gain 1,024 body bytes per
+// period on average, or it ends as a time-out (code 4).
+//
+// The body (after decompression) may hold at most MaxBodySize bytes: a response whose
+// Content-Length passes it is refused at its headers, and one that grows past it while it
+// arrives is stopped; both end in state 11 with code 901 and nothing of the body kept.
 
 #include <QByteArray>
 #include <QObject>
@@ -99,6 +107,11 @@ class InetControl : public QObject {
 
   // True when the body of the last response is kept in a temporary file rather than in memory.
   bool BodyOnDisk() const;
+
+  // The largest body a request takes (bytes); kPageBodyLimit unless set.
+  static constexpr qint64 kPageBodyLimit = 32LL * 1024 * 1024;
+  qint64 MaxBodySize() const;
+  void setMaxBodySize(qint64 bytes);
 
  signals:
   void StateChanged(int state);

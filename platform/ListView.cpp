@@ -127,6 +127,29 @@ int ListView::add(const QString& text) {
   return pos + 1;
 }
 
+void ListView::addRows(const QList<NewRow>& rows) {
+  if (rows.isEmpty()) return;
+  for (const NewRow& n : rows)
+    if (n.subItems.size() >= mColumns) outOfBounds("ListSubItems");
+  QList<QTreeWidgetItem*> items;
+  items.reserve(rows.size());
+  for (const NewRow& n : rows) {
+    auto* r = new Row;
+    r->setText(0, n.text);
+    for (int c = 0; c < n.subItems.size(); ++c) r->setText(c + 1, n.subItems.at(c));
+    r->subCount = int(n.subItems.size());
+    r->tag = n.tag;
+    mTagIndex[r->tag].insert(r);
+    for (auto c = mSubIndex.begin(); c != mSubIndex.end(); ++c)
+      if (c.key() <= r->subCount) (*c)[r->text(c.key())].insert(r);
+    items.append(r);
+  }
+  // Appended after the rows there: a stable sort then leaves each after the rows that sort equal
+  // to it, where adding it alone would have put it.
+  insertTopLevelItems(topLevelItemCount(), items);
+  if (mSorted) resort();
+}
+
 void ListView::unindex(Row* r) {
   auto t = mTagIndex.find(r->tag);
   if (t != mTagIndex.end()) {
@@ -378,6 +401,7 @@ void ListView::startDrag(Qt::DropActions) {
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
   drag->exec(Qt::CopyAction, Qt::CopyAction);
+  guardEvent([&] { emit dragFinished(); });
 }
 
 void ListView::dragEnterEvent(QDragEnterEvent* event) {

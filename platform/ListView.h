@@ -42,6 +42,16 @@ class ListView : public QTreeWidget {
 
   // Rows.
   int add(const QString& text);  // appends a row (or puts it in its sorted place); returns its position
+  // Many rows at once, as the queue builds add them: each row's text, its sub-items from column 1
+  // up and its tag. The list inserts them in one step, sorts once (while sorting is on) and is laid
+  // out and painted once; the rows, their order and what is shown afterwards are those of adding
+  // them one by one with add, setSubItem and setTag.
+  struct NewRow {
+    QString text;
+    QStringList subItems;
+    QString tag;
+  };
+  void addRows(const QList<NewRow>& rows);
   int count() const { return topLevelItemCount(); }
   void remove(int index);
   void clear();
@@ -96,6 +106,8 @@ class ListView : public QTreeWidget {
   void keyPressed(int key, Qt::KeyboardModifiers modifiers);
   // Text dropped on the list, with the position of the row under the drop point (0 if none).
   void textDropped(const QString& text, int index);
+  // A drag that this list started has ended, wherever it was dropped (or nowhere).
+  void dragFinished();
 
  protected:
   void startDrag(Qt::DropActions supportedActions) override;

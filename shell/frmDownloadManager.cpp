@@ -23,7 +23,14 @@
 #include "platform/SettingsStore.h"
 #include "engine/frmProcessManager.h"
 #include "engine/frmPicViewer.h"
+#include "shell/frmPreferences.h"
+#include "shell/frmSplash.h"
 #include "sites/frmWebSites.h"
+#include "catalogues/frmFileTypeManager.h"
+#include "catalogues/frmFilterManager.h"
+#include "catalogues/frmFormManager.h"
+#include "catalogues/frmRuleManager.h"
+#include "catalogues/frmTagManager.h"
 #include "shell/UpdateChains.h"
 #include "shell/frmHelp.h"
 
@@ -91,7 +98,7 @@ void frmDownloadManager::buildMenus() {
     void (frmDownloadManager::*command)();
   };
   const Item items[] = {
-      {"&File", "&Preferences...", "mnuFilePrefs", {}, nullptr},
+      {"&File", "&Preferences...", "mnuFilePrefs", {}, &frmDownloadManager::mnuFilePrefs_Click},
       {nullptr, nullptr, "", {}, nullptr},
       {nullptr, "&Exit", "mnuFileExit", QKeySequence(QStringLiteral("Ctrl+E")), &frmDownloadManager::mnuFileExit_Click},
       {"&Edit", "&Cut", "mnuEditCut", QKeySequence(QStringLiteral("Ctrl+X")), &frmDownloadManager::mnuEditCut_Click},
@@ -104,11 +111,16 @@ void frmDownloadManager::buildMenus() {
       {nullptr, "&Web Site Manager", "mnuToolsWebSiteManager", {}, &frmDownloadManager::mnuToolsWebSiteManager_Click},
       {nullptr, "P&rocess Manager", "mnuToolsProcessManager", {}, &frmDownloadManager::mnuToolsProcessManager_Click},
       {nullptr, nullptr, "", {}, nullptr},
-      {nullptr, "F&orm Manager", "mnuToolsFormManager", {}, nullptr},
-      {nullptr, "&Filter Manager", "mnuToolsFilterManager", {}, nullptr},
-      {nullptr, "&Rule Manager", "mnuToolsRuleManager", {}, nullptr},
-      {nullptr, "FileType &Manager", "mnuToolsFileTypeManager", {}, nullptr},
-      {nullptr, "Ta&g Manager", "mnuToolsTagManager", {}, nullptr},
+      {nullptr, "F&orm Manager", "mnuToolsFormManager", {},
+       &frmDownloadManager::mnuToolsFormManager_Click},
+      {nullptr, "&Filter Manager", "mnuToolsFilterManager", {},
+       &frmDownloadManager::mnuToolsFilterManager_Click},
+      {nullptr, "&Rule Manager", "mnuToolsRuleManager", {},
+       &frmDownloadManager::mnuToolsRuleManager_Click},
+      {nullptr, "FileType &Manager", "mnuToolsFileTypeManager", {},
+       &frmDownloadManager::mnuToolsFileTypeManager_Click},
+      {nullptr, "Ta&g Manager", "mnuToolsTagManager", {},
+       &frmDownloadManager::mnuToolsTagManager_Click},
       {"&Windows", "&Cascade", "mnuWindowsCascade", {}, &frmDownloadManager::mnuWindowsCascade_Click},
       {nullptr, "Tile &Horizontally", "mnuWindowsTileHorizontally", {},
        &frmDownloadManager::mnuWindowsTileHorizontally_Click},
@@ -125,7 +137,7 @@ void frmDownloadManager::buildMenus() {
       {nullptr, "&Kestrane Home Page", "mnuHelpKestraneHomePage", {},
        &frmDownloadManager::mnuHelpKestraneHomePage_Click},
       {nullptr, nullptr, "", {}, nullptr},
-      {nullptr, "&About Trawlix2000", "mnuAbout", {}, nullptr},
+      {nullptr, "&About Trawlix2000", "mnuAbout", {}, &frmDownloadManager::mnuAbout_Click},
   };
   QMenu* menu = nullptr;
   for (const Item& item : items) {
@@ -327,9 +339,18 @@ void frmDownloadManager::mnuHelpKestraneHomePage_Click() {
 }
 
 
+void frmDownloadManager::mnuFilePrefs_Click() { windows::preferences().showForm(); }
+// The About box stays until Close is pressed, also when the start window is still showing.
+void frmDownloadManager::mnuAbout_Click() { windows::splash().showAsAbout(); }
+
 void frmDownloadManager::mnuToolsWebSiteManager_Click() { windows::webSites().showForm(); }
 void frmDownloadManager::mnuToolsPictureViewer_Click() { windows::picViewer().showForm(); }
 void frmDownloadManager::mnuToolsProcessManager_Click() { windows::processManager().showForm(); }
+void frmDownloadManager::mnuToolsFormManager_Click() { windows::formManager().showForm(); }
+void frmDownloadManager::mnuToolsFilterManager_Click() { windows::filterManager().showForm(); }
+void frmDownloadManager::mnuToolsRuleManager_Click() { windows::ruleManager().showForm(); }
+void frmDownloadManager::mnuToolsFileTypeManager_Click() { windows::fileTypeManager().showForm(); }
+void frmDownloadManager::mnuToolsTagManager_Click() { windows::tagManager().showForm(); }
 
 void frmDownloadManager::hideUpdateStrips() {
   pictUpdates->hide();

@@ -32,6 +32,7 @@ class frmDownloadManager : public platform::Form {
   void MDIForm_QueryUnload(bool& cancel, platform::UnloadMode mode);
   void MDIForm_Unload(bool& cancel);
 
+  void mnuFilePrefs_Click();
   void mnuFileExit_Click();
   void mnuEditCut_Click();
   void mnuEditCopy_Click();
@@ -39,6 +40,11 @@ class frmDownloadManager : public platform::Form {
   void mnuToolsWebSiteManager_Click();
   void mnuToolsPictureViewer_Click();
   void mnuToolsProcessManager_Click();
+  void mnuToolsFormManager_Click();
+  void mnuToolsFilterManager_Click();
+  void mnuToolsRuleManager_Click();
+  void mnuToolsFileTypeManager_Click();
+  void mnuToolsTagManager_Click();
   void mnuWindowsCascade_Click();
   void mnuWindowsTileHorizontally_Click();
   void mnuWindowsTileVertically_Click();
@@ -48,6 +54,7 @@ class frmDownloadManager : public platform::Form {
   void mnuHelpTrawlix99HomePage_Click();
   void mnuHelpKestraneSupportSite_Click();
   void mnuHelpKestraneHomePage_Click();
+  void mnuAbout_Click();
 
   // Hides the status strips of the form-definition and help updates.
   void hideUpdateStrips();

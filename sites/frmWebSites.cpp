@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <cmath>
 
+#include "core/CredentialAddress.h"
 #include "core/Globals.h"
 #include "core/Numbers.h"
 #include "core/Registry.h"
@@ -82,6 +83,7 @@ frmWebSites::frmWebSites() : platform::Form(QStringLiteral("frmWebSites")) {
     QAction* a = Toolbar1->addAction(QString::fromLatin1(buttons[i].caption));
     a->setObjectName(QStringLiteral("Toolbar1_") + QString::fromLatin1(buttons[i].caption));
     a->setToolTip(buttons[i].tip ? QString::fromLatin1(buttons[i].tip) : QString());
+    if (!buttons[i].tip) platform::suppressToolTip(Toolbar1->widgetForAction(a));  // not its caption either
     mButtons[i] = a;
   }
   connect(Toolbar1, &QToolBar::actionTriggered, this, [this](QAction* a) {
@@ -521,8 +523,9 @@ void frmWebSites::stopSelectedSites() {
 
 void frmWebSites::stopSite(const QString& inName, const int& inSiteId) {
   (void)inSiteId;
-  closeProcessWindow(QStringLiteral("Download: ") + inName);
-  closeProcessWindow(QStringLiteral("Scan: ") + inName);
+  const QString shownName = processCaptionName(inName);
+  closeProcessWindow(QStringLiteral("Download: ") + shownName);
+  closeProcessWindow(QStringLiteral("Scan: ") + shownName);
   --mNumberOfConnections;
   if (mNumberOfConnections < 0) mNumberOfConnections = 0;
 }
@@ -566,5 +569,9 @@ void frmWebSites::closeAllWebSites() {
 
 void frmWebSites::tmrQuit_Timer() {
   // Ends at once: no window is asked to close and the log gets no closing entry.
-  if (QDateTime::currentDateTime() > gQuitTime) platform::endProgram(0);
+  // Work under way (a page being processed) sees the flag and returns to the event loop.
+  if (QDateTime::currentDateTime() > gQuitTime) {
+    gQuitTimeReached = true;
+    platform::endProgram(0);
+  }
 }

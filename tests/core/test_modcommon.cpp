@@ -1,8 +1,15 @@
 // Identifiers, quote tokens, preferences copy, window frames, error report and the error log.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/Globals.h"
 #include "core/modCommon.h"
@@ -55,6 +62,46 @@ TEST_F(CommonTest, NextIdNeverWrapsPastTheLargestNumber) {
   EXPECT_EQ(id, 0);
   EXPECT_EQ(boxes.messages.size(), 1u);
   EXPECT_EQ(counter(QStringLiteral("link_id")), 2147483647);
+}
+
+TEST_F(CommonTest, NextIdsOfTwoProcessesOnOneFileNeverMeet) {
+  // Two processes draw ids from one counter at the same time, as two copies of the program would.
+  gDb->execute(QStringLiteral("update valid_sid set next_value = 100 where sid_name = 'link_id'"));
+  constexpr int kDraws = 400;
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    (void)gDb.release();  // the parent's connection is not the child's to close
+    gDb = platform::Database::open(mDbPath);
+    for (int i = 0; i < kDraws; ++i) {
+      int id = 0;
+      getNextId(QStringLiteral("link_id"), id);
+      if (::write(pipeFds[1], &id, sizeof id) != sizeof id) ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::multiset<int> ids;
+  for (int i = 0; i < kDraws; ++i) {
+    int id = 0;
+    getNextId(QStringLiteral("link_id"), id);
+    ids.insert(id);
+  }
+  int id = 0;
+  while (::read(pipeFds[0], &id, sizeof id) == sizeof id) ids.insert(id);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(ids.size(), size_t(2 * kDraws));
+  EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size()) << "an id was handed out twice";
+  EXPECT_EQ(*ids.begin(), 100);
+  EXPECT_EQ(*ids.rbegin(), 100 + 2 * kDraws - 1);
+  EXPECT_EQ(counter(QStringLiteral("link_id")), 100 + 2 * kDraws);
+  EXPECT_TRUE(boxes.texts().empty());
 }
 
 TEST_F(CommonTest, PrefsCopiedAndAnOverflowStopsTheCopyThere) {
@@ -125,6 +172,56 @@ TEST(QuoteTokens, RemoveAndRestore) {
   EXPECT_EQ(untouched, original);
 }
 
+// The restore of rows stored before the escape of a token's own text: each token replaced in turn.
+QString restoredAsBefore(QString text) {
+  const char* tokens[] = {"&TX1Q", "&TX2Q", "&LF", "&CR", "&PIPE"};
+  const char* chars[] = {"'", "\"", "\n", "\r", "|"};
+  for (int i = 0; i < 5; ++i) text.replace(QLatin1String(tokens[i]), QLatin1String(chars[i]));
+  return text;
+}
+
+TEST(QuoteTokens, AddressesHoldingATokensTextComeBackAsFound) {
+  struct Case {
+    const char* found;
+    const char* stored;
+  } cases[] = {
+      {"view.htm?a=1&CROP=2", "view.htm?a=1|&CROP=2"},
+      {"p&LFq.htm", "p|&LFq.htm"},
+      {"a&PIPE&TX1Q&TX2Q", "a|&PIPE|&TX1Q|&TX2Q"},
+      {"it's|&CR", "it&TX1Qs&PIPE|&CR"},
+      {"&&CR\r", "&|&CR&CR"},
+      {"a&b&c=1", "a&b&c=1"},  // an ampersand alone is stored as it is
+  };
+  for (const Case& c : cases) {
+    QString text = QString::fromLatin1(c.found);
+    fixQuotes(QString::fromLatin1(kRemoveQuotes), text);
+    EXPECT_EQ(text, QString::fromLatin1(c.stored)) << c.found;
+    EXPECT_FALSE(text.contains(u'\'') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r'));
+    fixQuotes(QString::fromLatin1(kRestoreQuotes), text);
+    EXPECT_EQ(text, QString::fromLatin1(c.found));
+  }
+
+  // Every text over the characters that matter comes back as it was; every stored form without a
+  // "|" (all rows stored before the escape) reads back as it always did.
+  const QString alphabet = QStringLiteral("&&&TXQ12LFCRPIE'\"\n\r|a");
+  quint32 seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int n = 0; n < 20000; ++n) {
+    QString text;
+    for (int len = int(next() % 14); len > 0; --len) text += alphabet.at(next() % alphabet.size());
+    QString stored = text;
+    fixQuotes(QString::fromLatin1(kRemoveQuotes), stored);
+    QString back = stored;
+    fixQuotes(QString::fromLatin1(kRestoreQuotes), back);
+    ASSERT_EQ(back, text) << "stored as " << stored.toStdString();
+    QString oldRow = text;
+    oldRow.remove(u'\'').remove(u'"').remove(u'\n').remove(u'\r').remove(u'|');
+    QString read = oldRow;
+    fixQuotes(QString::fromLatin1(kRestoreQuotes), read);
+    ASSERT_EQ(read, restoredAsBefore(oldRow)) << oldRow.toStdString();
+  }
+}
+
 TEST(ErrorReport, FormAndTheSilentListError) {
   txtest::ScopedDialogRecorder boxes;
   reportError(35600, QStringLiteral("Index out of bounds"), QStringLiteral("ListSubItems"), QString());
@@ -135,6 +232,19 @@ TEST(ErrorReport, FormAndTheSilentListError) {
   EXPECT_EQ(boxes.texts()[1],
             QStringLiteral("An error has occured\r\n3061\r\nToo few parameters. Expected 1.\r\nDAO.Database\r\n"));
   EXPECT_EQ(boxes.messages[1].title, QStringLiteral("Trawlix2000"));
+}
+
+TEST(ErrorLog, DateTimeInTheSystemsOwnForm) {
+  const QDateTime when(QDate(2026, 12, 19), QTime(5, 6, 7));
+  struct Case {
+    QLocale locale;
+    const char* written;
+  } cases[] = {
+      {QLocale(QLocale::English, QLocale::UnitedStates), "12/19/26 5:06:07 AM"},
+      {QLocale(QLocale::German, QLocale::Germany), "19.12.26 05:06:07"},
+      {QLocale(QLocale::English, QLocale::UnitedKingdom), "19/12/2026 05:06:07"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(generalDateTime(when, c.locale), QString::fromUtf8(c.written)) << c.written;
 }
 
 TEST(ErrorLog, AppendsWholeEntriesAndCreatesTheFile) {

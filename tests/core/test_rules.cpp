@@ -102,8 +102,9 @@ TEST(SafeName, NamesThatWouldLeaveTheFolderAreRefused) {
     EXPECT_TRUE(safename::unsafeNameReason(QString::fromUtf8(ok)).isEmpty()) << ok;
   EXPECT_EQ(safename::unsafeNameReason(QString()), "the address gives no file name");
   EXPECT_EQ(safename::unsafeNameReason(QStringLiteral("..")), "the file name \"..\" would leave the save folder");
-  for (const QString& bad : {QStringLiteral("a/b.jpg"), QStringLiteral("a\\b.jpg"), QStringLiteral("a") + QChar(0)})
+  for (const QString& bad : {QStringLiteral("a/b.jpg"), QStringLiteral("a\\b.jpg")})
     EXPECT_TRUE(safename::unsafeNameReason(bad).contains("holds a path separator")) << bad.toStdString();
+  EXPECT_TRUE(safename::unsafeNameReason(QStringLiteral("a") + QChar(0)).contains("holds a NUL character"));
   EXPECT_EQ(safename::generatedName(QStringLiteral("NewFile"), 12, QStringLiteral("jpg")), "NewFile12.jpg");
 }
 

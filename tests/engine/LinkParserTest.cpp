@@ -294,10 +294,18 @@ TEST_F(LinkParserDb, StoresEachAddressOnceOverAllSites) {
 
 TEST_F(LinkParserDb, LongAddresses) {
   auto p = parser(1);
-  const QString address = QStringLiteral("host/") + QString(100000, u'a') + QStringLiteral(".htm");
+  // Up to 2,048 characters an address is stored; a longer one never is.
+  const QString address = QStringLiteral("host/") + QString(2048 - 9, u'a') + QStringLiteral(".htm");
+  ASSERT_EQ(address.size(), 2048);
   EXPECT_TRUE(feed(*p, address));
   EXPECT_TRUE(stored(address).exists);
   EXPECT_FALSE(feed(*p, address));
+  const QString longer = QStringLiteral("host/") + QString(2048 - 8, u'a') + QStringLiteral(".htm");
+  EXPECT_FALSE(feed(*p, longer));
+  EXPECT_FALSE(stored(longer).exists);
+  const QString huge = QStringLiteral("host/") + QString(100000, u'a') + QStringLiteral(".htm");
+  EXPECT_FALSE(feed(*p, huge));
+  EXPECT_FALSE(stored(huge).exists);
   EXPECT_FALSE(feed(*p, QStringLiteral("http://") + QString(100000, u'b') + QStringLiteral("/x.htm")));
 }
 

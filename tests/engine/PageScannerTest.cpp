@@ -203,11 +203,16 @@ TEST(PageScanner, BadPagesEndTheWalk) {
   clsPageScanner scanner;
   EXPECT_TRUE(walk(scanner, QString(10 * 1024 * 1024, u'x'), QStringLiteral("href=")).isEmpty());
 
+  // An address longer than 2,048 characters (base path included) is no link; the walk goes on.
   const QString longAddress = QString(100000, u'p');
-  const QStringList found = walk(scanner, QStringLiteral("<a href=\"") + longAddress + QStringLiteral("\">"),
+  const QStringList found = walk(scanner, QStringLiteral("<a href=\"") + longAddress + QStringLiteral("\"><a href=\"n\">"),
                                  QStringLiteral("<a href="));
-  ASSERT_EQ(found.size(), 1);
-  EXPECT_EQ(found.first(), kBase + longAddress);
+  EXPECT_EQ(found, QStringList({kBase + QStringLiteral("n")}));
+  const QString longest = QString(2048 - kBase.size(), u'q');
+  EXPECT_EQ(walk(scanner, QStringLiteral("<a href=\"") + longest + QStringLiteral("\">"), QStringLiteral("<a href=")),
+            QStringList({kBase + longest}));
+  EXPECT_EQ(walk(scanner, QStringLiteral("<a href=\"") + longest + QStringLiteral("q\">"), QStringLiteral("<a href=")),
+            QStringList());
 
   EXPECT_EQ(walk(scanner, QStringLiteral(R"(<a href="""""" <a href=")"), QStringLiteral("<a href=")), QStringList());
   EXPECT_EQ(walk(scanner, QStringLiteral("href=\"q\"href=\"r"), QStringLiteral("href=")),

@@ -2,7 +2,9 @@
 #include "test_download_fixture.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QProgressBar>
 
 #include "platform/ImageView.h"
 #include "platform/InetControl.h"
@@ -130,6 +132,34 @@ TEST_F(DownloadSaveTest, BodiesAreSavedExactlyAndReplaceOnlyWhenComplete) {
   EXPECT_EQ(label(w, "lblInfoBytesLeft"), "Left: 0");
   EXPECT_EQ(folderFiles(mFolder).size(), 3);  // no temporary file stays behind
   EXPECT_EQ(w->errorCount(), 0);
+}
+
+// While a body streams in, the progress bar takes a new value (and is painted) at a bounded rate,
+// not once for every chunk; it still runs up to its end, and the file is whole.
+TEST_F(DownloadSaveTest, ProgressBarMovesAtABoundedRateWhileTheBodyStreams) {
+  QList<QByteArray> pieces;
+  for (int i = 0; i < 8; ++i) pieces << bytes(100 * 1024, char('a' + i));
+  QByteArray body;
+  for (const QByteArray& p : pieces) body += p;
+  server.slow("/big.jpg", pieces, 100, "image/jpeg");
+  setLimits(0, 2);
+  addLink(1, server.url("/big.jpg"));
+  frmDownload* w = open();
+  auto* bar = w->findChild<QProgressBar*>("pbarSave");
+  int changes = 0, highest = 0;
+  QElapsedTimer streaming;
+  QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
+    if (!streaming.isValid()) streaming.start();
+    ++changes;
+    highest = qMax(highest, v);
+  });
+  ASSERT_TRUE(handle(w, 1));
+  const qint64 elapsed = streaming.isValid() ? streaming.elapsed() : 0;
+  EXPECT_TRUE(readFile(mFolder + "/big.jpg") == body);
+  EXPECT_EQ(highest, bar->maximum());
+  // One value per 100 ms at most, besides the start, the full bar and its reset (800 chunks came).
+  EXPECT_LE(changes, 4 + int(elapsed / 100)) << elapsed << " ms";
+  EXPECT_GE(changes, 3);
 }
 
 TEST_F(DownloadSaveTest, DroppedConnectionIsLoggedWithoutCredentialsAndKeepsTheOldFile) {
@@ -270,6 +300,7 @@ TEST_F(DownloadSaveTest, SaveFailuresAreRecordedAndTouchNoOtherFile) {
       {server.url("/files/"), "", mFolder, "no file name"},
       {server.url("/files/.."), "", mFolder, "would leave the save folder"},
       {server.url("/x.jpg"), "../escape", mFolder, "path separator"},
+      {server.url("/x.jpg"), QStringLiteral("nu") + QChar(0) + QStringLiteral("l"), mFolder, "holds a NUL character"},
       {server.url("/x.jpg"), "", mDir.filePath("no/such/folder"), "Path not found"},
   };
   frmDownload* w = nullptr;
@@ -367,6 +398,32 @@ TEST_F(DownloadSaveTest, HundredsOfMegabytesStreamToDisk) {
 #else
   (void)before;
 #endif
+}
+
+TEST_F(DownloadSaveTest, ABodyPastTheUpperLimitOrUndecodableIsNotKept) {
+  // The size check is told 1000 bytes, the body is 50 MB; the other body is a damaged gzip body.
+  server.lyingSize("/liar.jpg", 1000, 50LL * 1024 * 1024, "image/jpeg");
+  const QByteArray picture = bytes(300000, 'p');
+  server.gzipped("/broken.jpg", picture, true, "image/jpeg");
+  setLimits(0, 1);
+  addLink(1, server.url("/liar.jpg"));
+  addLink(2, server.url("/broken.jpg"));
+  hold();
+  frmDownload* w = open();
+  ASSERT_TRUE(handle(w, 1));
+  EXPECT_EQ(w->Inet2(0)->ResponseCode(), 901);
+  EXPECT_TRUE(label(w, "lblInfoErrorReason").contains("larger than the limit of 1048576 bytes"))
+      << label(w, "lblInfoErrorReason").toStdString();
+  EXPECT_LT(server.bytesServed("/liar.jpg"), 16LL * 1024 * 1024);
+  mark(w);
+  EXPECT_EQ(rowState(w, 1), "Error");
+  ASSERT_TRUE(handle(w, 2));
+  EXPECT_EQ(w->errorCount(), 2);
+  EXPECT_FALSE(label(w, "lblInfoErrorReason").contains("timed out", Qt::CaseInsensitive));
+  mark(w);
+  EXPECT_EQ(rowState(w, 2), "Error");
+  EXPECT_TRUE(folderFiles(mFolder).isEmpty());  // nothing of either body is kept
+  EXPECT_TRUE(logText().contains("larger than the limit"));
 }
 
 }  // namespace

@@ -127,6 +127,27 @@ TEST_F(DownloadWindowTest, ExistingFileSkippedOnlyWhenOverwriteIsOff) {
   }
 }
 
+TEST_F(DownloadWindowTest, AddressesAreRequestedAndNamedAsFound) {
+  // Stored forms as the link parser writes them: a quote as its token, a token's own text escaped;
+  // and a row stored before the escape existed, whose token reads back as its character.
+  server.page("/it's.jpg", "quote");
+  server.page("/pic&CR1.jpg", "token text");
+  server.page("/old\r.jpg", "old row");
+  addLink(1, server.url("/it&TX1Qs.jpg"));
+  addLink(2, server.url("/pic|&CR1.jpg"));
+  addLink(3, server.url("/old&CR.jpg"));
+  frmDownload* w = open();
+  ASSERT_TRUE(handle(w, 1));
+  ASSERT_TRUE(handle(w, 2));
+  ASSERT_TRUE(handle(w, 3));
+  EXPECT_EQ(server.hits("/it's.jpg"), 2);  // size check and body
+  ASSERT_TRUE(server.lastRequest("/pic&CR1.jpg").has_value());
+  EXPECT_EQ(server.lastRequest("/pic&CR1.jpg")->target, "/pic&CR1.jpg");
+  EXPECT_EQ(readFile(mFolder + "/pic&CR1.jpg"), "token text");
+  EXPECT_EQ(readFile(mFolder + "/it&TX1Qs.jpg"), "quote");  // named from the stored form, as always
+  EXPECT_EQ(w->errorCount(), 0);
+}
+
 TEST_F(DownloadWindowTest, FolderOfTheFileTypeElseTheSiteFolder) {
   const QString jpgFolder = mDir.filePath("jpgs");  // created by the save
   gDb->execute("insert into site_paths (site_id, filetype_id, path) values (1, 1, ?)", {jpgFolder});

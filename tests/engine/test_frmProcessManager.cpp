@@ -80,6 +80,7 @@ TEST_F(ProcessManagerTest, ListsTheProcessWindowsSortedHiddenOnesToo) {
   EXPECT_EQ(m.btnExpand->text(), "    Expand    ");
   EXPECT_EQ(m.btnDelete->text(), "Delete");
   EXPECT_EQ(m.lvwProcesses->columnCaption(0), "Process and Site Name");
+  for (QAction* b : {m.btnExpand, m.btnDelete}) EXPECT_EQ(txtest::shownToolTip(m.Toolbar1, b), "") << "no tooltip";
   EXPECT_EQ(rows(), QStringList({"Download: a", "Download: b", "Scan: a", "Scan: b"}));
   EXPECT_EQ(m.top(), 0);
   EXPECT_EQ(m.left(), 0);

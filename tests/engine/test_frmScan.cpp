@@ -15,6 +15,7 @@
 #include "core/Globals.h"
 #include "core/modCommon.h"
 #include "engine/frmScan.h"
+#include "platform/Database.h"
 #include "platform/InetControl.h"
 #include "platform/ListView.h"
 #include "support/HttpServer.h"
@@ -66,13 +67,13 @@ struct ScanTest : txtest::WindowFixture {
     gDb->execute(QStringLiteral("update valid_sid set next_value = ? where sid_name = 'link_id'"), {id + 1});
   }
   // The window as the web site list opens it.
-  frmScan* open(int formId = 0) {
+  frmScan* open(int formId = 0, int hops = 0) {
     SiteLaunch site;
     site.siteId = 1;
     site.name = server.base();
     site.domain = server.base();
     site.formId = formId;
-    site.hops = 0;
+    site.hops = hops;
     w = openScanWindow(site);
     w->Inet2(0)->setRequestTimeout(2);
     w->tmrOKToDownload->stop();  // the tests drive the tick
@@ -207,7 +208,7 @@ TEST_F(ScanTest, BasePathOfThePageAddress) {
 
 TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
   addSite();
-  // Form 20 puts user name and password into every request address.
+  // Form 20 puts user name and password into every request address on the site's host.
   gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 17, 'joe')"));
   gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 18, 's3cret')"));
   server.protectedPage("/", "joe", "s3cret", "<a href=\"gone.htm\">g</a>");
@@ -222,7 +223,9 @@ TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
     int id;
     QString url;
     int code;
-  } cases[] = {{7, "127.0.0.1:1/refused.htm", 1}, {8, server.base() + "/slow.htm", 4}};
+    QString requested;  // the address as shown: the foreign host gets no log-in, so no scheme is added
+  } cases[] = {{7, "127.0.0.1:1/refused.htm", 1, "127.0.0.1:1/refused.htm"},
+               {8, server.base() + "/slow.htm", 4, "http://" + server.base() + "/slow.htm"}};
   int errors = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url.toStdString());
@@ -231,12 +234,12 @@ TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
     ++errors;
     EXPECT_EQ(w->errorCount(), errors);
     EXPECT_EQ(w->lblInfoErrorCount->text(), "Errors: " + QString::number(errors));
-    EXPECT_EQ(w->lblInfoErrorPage->text(), "http://" + c.url);
+    EXPECT_EQ(w->lblInfoErrorPage->text(), c.requested);
     EXPECT_TRUE(w->lblInfoErrorReason->text().startsWith("Code: " + QString::number(c.code) + "  -  Reason: "))
         << w->lblInfoErrorReason->text().toStdString();
     EXPECT_TRUE(w->lblInfoErrorTime->text().startsWith("Time: "));
     const QString record = errorLog().mid(before.size());
-    EXPECT_EQ(record, " " + QString::number(c.id) + " \r\nhttp://" + c.url + "\r\n" + w->lblInfoErrorReason->text() +
+    EXPECT_EQ(record, " " + QString::number(c.id) + " \r\n" + c.requested + "\r\n" + w->lblInfoErrorReason->text() +
                           "\r\n" + w->lblInfoErrorTime->text() + "\r\n\r\n");
   }
   step();  // marks the time-out
@@ -247,6 +250,93 @@ TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
   for (QLabel* l : w->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains("s3cr")) << l->objectName().toStdString();
   EXPECT_FALSE(errorLog().contains("s3cr"));
   EXPECT_FALSE(errorLog().contains("joe"));
+}
+
+TEST_F(ScanTest, BuiltInLogInGoesOnlyToTheSitesOwnHost) {
+  addSite();
+  gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 17, 'joe')"));
+  gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 18, 's3cret')"));
+  // localhost is another host name for the same server: a foreign host reached by a hop.
+  const QString foreign = "localhost:" + QString::number(server.port());
+  server.protectedPage("/", "joe", "s3cret",
+                       "<a href=\"own.htm\">o</a> <a href=\"http://" + foreign.toUtf8() + "/foreign.htm\">f</a>");
+  server.protectedPage("/own.htm", "joe", "s3cret", "<p>own</p>");
+  server.page("/foreign.htm", "<p>foreign</p>");
+  open(20, 1);
+  step();  // the start page
+  auto credentialsOf = [&](const QString& url) {
+    auto rs = gDb->openRecordset(QStringLiteral("select username, password from link where url = ?"), {url});
+    return rs->eof() ? QStringLiteral("<none>")
+                     : rs->text(QStringLiteral("username")) + "|" + rs->text(QStringLiteral("password"));
+  };
+  EXPECT_EQ(credentialsOf(server.base() + "/own.htm"), "joe|s3cret");
+  EXPECT_EQ(credentialsOf(foreign + "/foreign.htm"), "|");
+  step();
+  step();
+  ASSERT_TRUE(server.lastRequest("/own.htm").has_value());
+  EXPECT_TRUE(server.lastRequest("/own.htm")->headers.contains("authorization"));
+  ASSERT_TRUE(server.lastRequest("/foreign.htm").has_value());
+  EXPECT_FALSE(server.lastRequest("/foreign.htm")->headers.contains("authorization"));
+  EXPECT_EQ(w->errorCount(), 0);
+}
+
+TEST_F(ScanTest, AddressesHoldingATokensTextAreRequestedAsFound) {
+  addSite();
+  gDb->execute(QStringLiteral("update valid_sid set next_value = 10 where sid_name = 'link_id'"));
+  const QString b = server.base();
+  // The page with a query is stored but queued only when the list is next built from the table.
+  server.page("/", "<a href=\"/view.htm?a=1&CROP=2\">v</a> <a href=\"/p&LFq.htm\">p</a>");
+  server.page("/view.htm", "<p>view</p>");
+  server.page("/p&LFq.htm", "<p>p</p>");
+  open();
+  step();  // the start page
+  EXPECT_EQ(linkType(b + "/view.htm?a=1|&CROP=2"), "Document");
+  EXPECT_EQ(linkType(b + "/p|&LFq.htm"), "Document");
+  for (int i = 0; i < 6 && server.hits("/view.htm") == 0; ++i) step();
+  ASSERT_TRUE(server.lastRequest("/view.htm").has_value());
+  EXPECT_EQ(server.lastRequest("/view.htm")->target, "/view.htm?a=1&CROP=2");
+  EXPECT_EQ(server.hits("/p&LFq.htm"), 1);
+  EXPECT_EQ(w->errorCount(), 0);
+}
+
+TEST_F(ScanTest, ALinkHoldingLineBreaksLogsOneRecord) {
+  addSite();
+  // The link's request fails (refused); its address holds CR LF and a forged record after them.
+  seed(9, "127.0.0.1:1/a\r\n 666 \r\nforged.htm\x1b");
+  open();
+  step();  // the start page (not found: a complete response)
+  const QString before = errorLog();
+  step();
+  EXPECT_EQ(w->errorCount(), 1);
+  const QString record = errorLog().mid(before.size());
+  const QStringList lines = record.split("\r\n");
+  ASSERT_EQ(lines.size(), 6) << record.toStdString();  // id, address, reason, time, blank, and after the last CR LF
+  EXPECT_EQ(lines[0], " 9 ");
+  EXPECT_EQ(lines[1].toStdString(), "127.0.0.1:1/a\\r\\n 666 \\r\\nforged.htm\\x1b");
+  EXPECT_FALSE(record.contains('\n' + QStringLiteral(" 666")));
+  EXPECT_FALSE(record.contains(QChar(0x1b)));
+}
+
+TEST_F(ScanTest, ADataBaseFailureOnEveryPageShowsOneBox) {
+  addSite();
+  // Every new link fails to be stored, as with a data base that another program has locked.
+  gDb->execute(QStringLiteral("create trigger no_links before insert on link begin "
+                              "select raise(abort, 'database is locked'); end"));
+  server.page("/", "<a href=\"a.htm\">a</a>");
+  open();
+  for (int i = 0; i < 6; ++i) step();  // the start page three times (a new cycle between them)
+  EXPECT_EQ(dialogs->messages.size(), 1u);
+  // Once a page goes through, a failure is shown again.
+  gDb->execute(QStringLiteral("drop trigger no_links"));
+  step();
+  step();
+  EXPECT_EQ(linkType(server.base() + "/a.htm"), "Document");
+  gDb->execute(QStringLiteral("create trigger no_links before insert on link begin "
+                              "select raise(abort, 'database is locked'); end"));
+  server.page("/a.htm", "<a href=\"b.htm\">b</a>");
+  server.page("/", "<a href=\"c.htm\">c</a>");
+  for (int i = 0; i < 4; ++i) step();
+  EXPECT_EQ(dialogs->messages.size(), 2u);
 }
 
 TEST_F(ScanTest, ResponsesThatAreNotHtmlAreProcessed) {
@@ -274,6 +364,111 @@ TEST_F(ScanTest, ResponsesThatAreNotHtmlAreProcessed) {
   // Text after binary data is still read (a top-level page keeps its own address as its base).
   EXPECT_EQ(linkType(server.base() + "/bin.htm/z.htm"), "Document");
   EXPECT_TRUE(dialogs->messages.empty());
+}
+
+// The queue build takes the site's waiting pages up to the page limit: no files, no e-mail
+// addresses, nothing of another site, nothing handled, and a state other than "False" exactly
+// (also "false") is not waiting.
+TEST_F(ScanTest, QueueBuildTakesTheWaitingPagesUpToTheLimit) {
+  addSite(4);
+  const QString b = server.base();
+  struct Row {
+    int id, site;
+    const char *type, *status, *path;
+  } rows[] = {{10, 1, "Document", "Done", "/done.htm"},     {11, 1, "File", "False", "/pic.jpg"},
+              {12, 1, "Email Address", "False", "/mail"},  {13, 2, "Document", "False", "/other.htm"},
+              {14, 1, "Document", "false", "/lower.htm"},  {15, 1, "Directory", "False", "/dir/"},
+              {16, 1, "Document", "False", "/a.htm"},      {17, 1, "Document", "False", "/b.htm"},
+              {18, 1, "Document", "False", "/c.htm"}};
+  for (const Row& r : rows)
+    gDb->execute(QStringLiteral("insert into link (id, site_id, url, link_type, status) values (?, ?, ?, ?, ?)"),
+                 {r.id, r.site, b + r.path, r.type, r.status});
+  open();
+  QStringList ids;
+  for (int i = 1; i <= w->lvwLinks->count(); ++i) ids << w->lvwLinks->subItem(i, 1);
+  // The start row and three pages, in the order of the site's index (type, then state, then id).
+  EXPECT_EQ(ids, (QStringList{"1", "15", "16", "17"}));
+  EXPECT_EQ(w->mCount, 4);
+  EXPECT_EQ(w->lvwLinks->tag(2), b + "/dir/");
+}
+
+// Two scan windows on the one connection. While one window's page is held for one commit, the
+// other window's statements run only at its yields, where nothing is held, so they commit on their
+// own; a failure part-way through the page then keeps what the page stored so far and everything
+// the other window did, and the page's queue rows still reach the list.
+TEST_F(ScanTest, TwoWindowsShareTheConnectionAndAFailurePartWayLosesNothing) {
+  struct Interval {
+    ~Interval() { platform::HeldTransaction::setYieldInterval(50); }
+  } restore;
+  addSite();
+  HttpServer other;
+  other.start();
+  gDb->execute(QStringLiteral("insert into site (id, name, domain, pages_to_scan, alternate_matchpath, hops, auto_scan) "
+                              "values (2, ?, ?, 50, 'no', 0, 'no')"),
+               {other.base(), other.base()});
+  QByteArray page;
+  for (int i = 0; i < 40; ++i) page += "<a href=\"a" + QByteArray::number(i) + ".htm\">a</a>";
+  page += "<a href=\"boom.htm\">b</a><a href=\"z.htm\">z</a>";
+  server.page("/", page);
+  other.page("/", "<a href=\"b1.htm\">b</a>");
+  other.page("/b1.htm", "<a href=\"/b2.htm\">b</a>");
+  // The engine refuses one address of the first window's page.
+  gDb->execute(QStringLiteral("create temp trigger refuse_boom before insert on link when new.url like '%/boom.htm' "
+                              "begin select raise(abort, 'refused'); end"));
+
+  QPointer<frmScan> second = new frmScan;
+  second->setCaption(QStringLiteral("Scan: ") + other.base());
+  second->mSiteId = 2;
+  second->mSiteName = other.base();
+  second->mSiteDomain = other.base();
+  second->showForm();
+  second->initWindow();
+  second->tmrOKToDownload->stop();
+  auto stepSecond = [&] {
+    second->tmrOKToDownload_Timer();
+    ASSERT_TRUE(waitFor([&] { return second->tmrOKToDownload->isActive(); }, 30000));
+    second->tmrOKToDownload->stop();
+  };
+  stepSecond();  // its start page: b1.htm stored
+  stepSecond();  // b1.htm taken
+  open();
+
+  // The second window's tick comes while the first window's page is being stored.
+  platform::HeldTransaction::setYieldInterval(0);
+  bool openDuringTick = true;
+  bool ticked = false;
+  QTimer tick;
+  tick.setInterval(0);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (ticked || !platform::HeldTransaction::on(*gDb)) return;
+    ticked = true;
+    openDuringTick = gDb->inTransaction();
+    second->tmrOKToDownload_Timer();  // marks b1.htm done and requests b2.htm's page
+  });
+  tick.start();
+  step();
+  ASSERT_TRUE(waitFor([&] { return second->tmrOKToDownload->isActive(); }, 30000));  // b1.htm processed
+  tick.stop();
+
+  ASSERT_TRUE(ticked);
+  EXPECT_FALSE(openDuringTick);
+  EXPECT_FALSE(gDb->inTransaction());
+  const auto committed = [&](const QString& sql, const QVariantList& values = {}) {
+    return txtest::rawValue(mDbPath, sql, values).toString();
+  };
+  EXPECT_EQ(committed(QStringLiteral("select status from link where url = ?"), {other.base() + "/b1.htm"}), "Done");
+  EXPECT_EQ(committed(QStringLiteral("select count(*) from link where url = ?"), {other.base() + "/b2.htm"}), "1")
+      << committed(QStringLiteral("select group_concat(url || ' ' || status, ', ') from link where site_id = 2")).toStdString();
+  EXPECT_EQ(committed(QStringLiteral("select count(*) from link where site_id = 1 and url like ?"), {server.base() + "/a%"}),
+            "40");
+  EXPECT_EQ(committed(QStringLiteral("select count(*) from link where url like '%/boom.htm' or url like '%/z.htm'")), "0");
+  EXPECT_EQ(w->lvwLinks->count(), 41);
+  ASSERT_EQ(dialogs->messages.size(), 1u);
+  EXPECT_TRUE(dialogs->messages[0].text.contains("refused")) << dialogs->messages[0].text.toStdString();
+  gUnloadOnPurpose = true;
+  second->unload();
+  gUnloadOnPurpose = false;
+  other.stop();
 }
 
 TEST_F(ScanTest, CloseBoxHidesAndTheScanGoesOn) {
@@ -328,6 +523,48 @@ TEST_F(ScanTest, UnloadWhileTheResponseIsReadEndsCleanly) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(w.isNull());
   EXPECT_EQ(linkCount(), 0);  // processing stopped with the window
+}
+
+TEST_F(ScanTest, APageOfUnendedLinksStoresBoundedOutputAndKeepsOrdinaryLinks) {
+  addSite();
+  // 16,384 "<a href=" without a blank or ">" after them: every one runs to the end of the page.
+  QByteArray page = "<a href=\"first.htm\">first</a> ";
+  page += QByteArray("<a href=").repeated(16384);
+  server.page("/", page);
+  open();
+  step();
+  EXPECT_EQ(linkType(server.base() + "/first.htm"), "Document");
+  auto rs = gDb->openRecordset(QStringLiteral("select count(*) as n, max(length(url)) as longest, "
+                                              "sum(length(url)) as total from link"));
+  EXPECT_LE(rs->number(QStringLiteral("longest")), 2048);
+  // Before the bound: 16,383 links and about a gigabyte of addresses.
+  EXPECT_LT(rs->number(QStringLiteral("total")), 4 * page.size());
+  EXPECT_LT(rs->number(QStringLiteral("n")), 300);
+}
+
+TEST_F(ScanTest, TheQuitTimeEndsPageProcessingUnderWay) {
+  addSite();
+  constexpr int kLinks = 30000;
+  QByteArray page;
+  for (int i = 0; i < kLinks; ++i) page += "<a href=\"p" + QByteArray::number(i) + ".htm\">x</a>\n";
+  server.page("/", page);
+  open();
+  int atQuit = -1;
+  QTimer watcher;
+  watcher.setInterval(5);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    // What the quit timer's tick does once the quit time has passed (it then ends the event loop).
+    if (atQuit < 0 && linkCount() > 200) {
+      gQuitTimeReached = true;
+      atQuit = linkCount();
+    }
+  });
+  watcher.start();
+  w->tmrOKToDownload_Timer();
+  ASSERT_TRUE(waitFor([&] { return atQuit >= 0; }, 60000));
+  waitFor([] { return false; }, 500);
+  EXPECT_LE(linkCount() - atQuit, 1);
+  EXPECT_LT(linkCount(), kLinks);
 }
 
 TEST_F(ScanTest, DetailsToggleAndSavedFrame) {

@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "core/Globals.h"
 #include "engine/clsPageScanner.h"
 #include "platform/DataProtection.h"
 #include "platform/Database.h"
+#include "support/Recorder.h"
 #include "support/TestDb.h"
 
 using platform::AppError;
@@ -499,4 +501,115 @@ TEST_F(DatabaseTest, TransactionIsAllOrNothingAndNestedOnesJoin) {
   EXPECT_EQ(rows(), 2);
   EXPECT_EQ(count(QStringLiteral("select count(*) as outCount from link where id = 3")), 0);
   EXPECT_FALSE(gDb->inTransaction());
+}
+
+// A held run: its statements are seen by other connections only once committed; it commits what
+// it stored also when an error ends it, is never open while events run or a box is up (other
+// code's statements then commit on their own), goes on holding afterwards, and joins an open
+// transaction without holding anything itself.
+TEST_F(DatabaseTest, HeldRunCommitsTogetherKeepsWorkOnFailureAndIsNeverOpenDuringAYieldOrABox) {
+  struct Interval {
+    ~Interval() { platform::HeldTransaction::setYieldInterval(50); }
+  } restore;
+  const auto committed = [&] { return rawText(mDbPath, "select count(*) from link").toInt(); };
+  const auto insert = [](int id) {
+    gDb->execute(QStringLiteral("insert into link (id, url) values (?, ?)"), {id, QStringLiteral("host/%1").arg(id)});
+  };
+  {
+    platform::HeldTransaction held(*gDb);
+    EXPECT_TRUE(held.holding());
+    EXPECT_EQ(platform::HeldTransaction::on(*gDb), &held);
+    insert(1);
+    insert(2);
+    EXPECT_EQ(committed(), 0);
+    held.release();
+    EXPECT_EQ(committed(), 2);
+    EXPECT_FALSE(gDb->inTransaction());
+  }
+  EXPECT_EQ(platform::HeldTransaction::on(*gDb), nullptr);
+
+  // An error part-way: what was stored stays, nothing stays open.
+  EXPECT_NE(errorOf([&] {
+              platform::HeldTransaction held(*gDb);
+              insert(3);
+              insert(3);  // the same id again
+            }),
+            0);
+  EXPECT_EQ(committed(), 3);
+  EXPECT_FALSE(gDb->inTransaction());
+
+  // A yield: committed first; another window's statement meanwhile commits on its own and is not
+  // taken along when this run fails afterwards.
+  platform::HeldTransaction::setYieldInterval(0);
+  bool openDuringYield = true;
+  int seenDuringYield = -1;
+  EXPECT_NE(errorOf([&] {
+              platform::HeldTransaction held(*gDb);
+              insert(4);
+              QTimer::singleShot(0, [&] {
+                openDuringYield = gDb->inTransaction();
+                insert(5);
+                seenDuringYield = committed();
+              });
+              EXPECT_TRUE(held.yield());
+              EXPECT_TRUE(held.holding());
+              insert(6);
+              EXPECT_EQ(committed(), 5);  // 6 is held
+              throw AppError(3043, QStringLiteral("Disk or network error."), QStringLiteral("test"));
+            }),
+            0);
+  EXPECT_FALSE(openDuringYield);
+  EXPECT_EQ(seenDuringYield, 5);
+  EXPECT_EQ(committed(), 6);
+
+  // A box: committed before it shows, held again after it.
+  txtest::ScopedDialogRecorder dialogs;
+  int seenDuringBox = -1;
+  dialogs.answerMessage = [&](const platform::MessageRecord&) {
+    seenDuringBox = committed();
+    openDuringYield = gDb->inTransaction();
+    return platform::MsgResult::OK;
+  };
+  {
+    platform::HeldTransaction held(*gDb);
+    insert(7);
+    platform::msgBox(QStringLiteral("a box"), platform::MsgButtons::OK);
+    EXPECT_EQ(seenDuringBox, 7);
+    EXPECT_FALSE(openDuringYield);
+    EXPECT_TRUE(held.holding());
+    insert(8);
+    EXPECT_EQ(committed(), 7);
+  }
+  EXPECT_EQ(committed(), 8);
+
+  // The interval: no yield before it has passed.
+  platform::HeldTransaction::setYieldInterval(3600 * 1000);
+  {
+    platform::HeldTransaction held(*gDb);
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    EXPECT_FALSE(held.yield());
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(gDb->inTransaction());
+  }
+
+  // Inside an open transaction it holds nothing: the transaction's owner decides.
+  {
+    platform::Transaction t(*gDb);
+    platform::HeldTransaction held(*gDb);
+    EXPECT_FALSE(held.holding());
+    insert(9);
+    held.release();
+    EXPECT_TRUE(gDb->inTransaction());
+  }  // rolled back with the transaction
+  EXPECT_EQ(count(QStringLiteral("select count(*) as outCount from link where id = 9")), 0);
+
+  // Closing the data base keeps what was held.
+  {
+    platform::HeldTransaction held(*gDb);
+    insert(10);
+    gDb->close();
+    EXPECT_FALSE(held.holding());
+  }
+  EXPECT_EQ(committed(), 9);
 }

@@ -4,11 +4,13 @@
 #include "platform/InetControl.h"
 #include "support/HttpServer.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -393,6 +395,7 @@ TEST_F(InetControlTest, DestroyingTheControlMidRequestIsSafe) {
 
   // Destroyed by its own slot while the body streams in.
   QPointer<InetControl> ctl = new InetControl;
+  ctl->setMaxBodySize(300LL * 1024 * 1024);  // a file larger than a page may be
   int after = 0;
   QObject::connect(ctl, &InetControl::StateChanged, [&](int s) {
     if (ctl && s == InetControl::icReceivingResponse) delete ctl.data();
@@ -406,6 +409,84 @@ TEST_F(InetControlTest, DestroyingTheControlMidRequestIsSafe) {
   // The program goes on: another control completes its request.
   InetControl next;
   EXPECT_EQ(run(next, server.url("/ok")).back(), InetControl::icResponseCompleted);
+}
+
+TEST_F(InetControlTest, BodiesAreHeldToTheLimitWhateverTheServerSays) {
+  InetControl ctl;
+  EXPECT_EQ(ctl.MaxBodySize(), InetControl::kPageBodyLimit);
+  ctl.setMaxBodySize(1024 * 1024);
+  struct Case {
+    const char* path;
+    std::function<void()> serve;
+  } cases[] = {
+      // Its own length passes the limit: refused at the headers.
+      {"/declared.bin", [&] { server.generated("/declared.bin", 50 * 1024 * 1024); }},
+      // A small length for the size check, then 50 MB without a length.
+      {"/lying.bin", [&] { server.lyingSize("/lying.bin", 1000, 50 * 1024 * 1024); }},
+      // No end at all.
+      {"/endless.bin", [&] { server.endless("/endless.bin"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    c.serve();
+    if (QString(c.path) == "/lying.bin") {
+      ASSERT_EQ(run(ctl, server.url(c.path), "HEAD").back(), InetControl::icResponseCompleted);
+      EXPECT_EQ(ctl.GetHeader("Content-Length"), "1000");
+    }
+    EXPECT_EQ(run(ctl, server.url(c.path)).back(), InetControl::icError);
+    EXPECT_EQ(ctl.ResponseCode(), 901);
+    EXPECT_TRUE(ctl.ResponseInfo().contains("larger than the limit of 1048576 bytes")) << ctl.ResponseInfo().toStdString();
+    EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
+    // Stopped near the limit, not at the end of what the server would send.
+    EXPECT_TRUE(waitFor([&] { return server.aborted(c.path) || server.bytesServed(c.path) < 8 * 1024 * 1024; }));
+    EXPECT_LT(server.bytesServed(c.path), 16 * 1024 * 1024);
+  }
+  // A body just at the limit is taken.
+  server.generated("/exact.bin", 1024 * 1024);
+  EXPECT_EQ(run(ctl, server.url("/exact.bin")).back(), InetControl::icResponseCompleted);
+  EXPECT_EQ(readAllBytes(ctl).size(), 1024 * 1024);
+}
+
+TEST_F(InetControlTest, ABodyThatCannotBeDecompressedIsAFailure) {
+  const QByteArray text = QByteArray("<a href=\"x.htm\">x</a> ").repeated(20000);
+  server.gzipped("/good.bin", text, false);
+  server.gzipped("/damaged.bin", text, true);
+  InetControl ctl;
+  ASSERT_EQ(run(ctl, server.url("/good.bin")).back(), InetControl::icResponseCompleted);
+  EXPECT_EQ(readAllBytes(ctl), text);
+
+  EXPECT_EQ(run(ctl, server.url("/damaged.bin")).back(), InetControl::icError);
+  EXPECT_NE(ctl.ResponseCode(), 200);
+  EXPECT_NE(ctl.ResponseCode(), 4);
+  EXPECT_FALSE(ctl.ResponseInfo().contains("timed out", Qt::CaseInsensitive)) << ctl.ResponseInfo().toStdString();
+  EXPECT_FALSE(ctl.ResponseInfo().isEmpty());
+  EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
+
+  // A bomb: a few kilobytes that decode to far more than a page may hold.
+  server.gzipped("/bomb.bin", QByteArray(200 * 1024 * 1024, 'a'), false);
+  EXPECT_EQ(run(ctl, server.url("/bomb.bin")).back(), InetControl::icError);
+  EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
+}
+
+TEST_F(InetControlTest, ATricklingBodyEndsAsATimeOut) {
+  // One byte every 100 ms keeps the idle timer going, but is far below 1,024 bytes a second.
+  server.trickle("/trickle", 100, 1000);
+  InetControl ctl;
+  ctl.setRequestTimeout(1);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(run(ctl, server.url("/trickle")).back(), InetControl::icError);
+  EXPECT_EQ(ctl.ResponseCode(), 4);
+  EXPECT_TRUE(ctl.ResponseInfo().contains("timed out", Qt::CaseInsensitive)) << ctl.ResponseInfo().toStdString();
+  EXPECT_LT(clock.elapsed(), 10000);
+  EXPECT_LT(server.bytesServed("/trickle"), 100);
+
+  // A body above the floor that takes several periods completes.
+  QList<QByteArray> pieces;
+  for (int i = 0; i < 8; ++i) pieces << QByteArray(1500, char('a' + i));
+  server.slow("/steady", pieces, 500);
+  EXPECT_EQ(run(ctl, server.url("/steady")).back(), InetControl::icResponseCompleted) << ctl.ResponseInfo().toStdString();
+  EXPECT_EQ(readAllBytes(ctl).size(), 8 * 1500);
 }
 
 }  // namespace

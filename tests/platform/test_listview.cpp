@@ -246,3 +246,80 @@ TEST(ListView, DragsTheProvidedTextAndReportsDropsWithTheRowUnderThem) {
   EXPECT_EQ(dropped[1].second, 0) << "below the last row";
   EXPECT_EQ(target->count(), 2) << "a drop adds no rows by itself";
 }
+
+// Many rows at once end as adding them one by one would leave them: the same rows, order, tags,
+// finds and current row, sorted or not, into an empty list or behind rows already there; and the
+// list takes them in one insertion.
+TEST(ListView, RowsAddedAtOnceEndAsRowsAddedOneByOne) {
+  struct Case {
+    const char* name;
+    bool sorted;
+    int key;
+    ListView::SortOrder order;
+    bool startEmpty;
+  };
+  const Case cases[] = {
+      {"unsorted", false, 0, ListView::SortOrder::Ascending, false},
+      {"unsorted, empty", false, 0, ListView::SortOrder::Ascending, true},
+      {"by state", true, 0, ListView::SortOrder::Ascending, false},
+      {"by id, descending", true, 1, ListView::SortOrder::Descending, false},
+      {"by address", true, 2, ListView::SortOrder::Ascending, false},
+      {"by address, descending, empty", true, 2, ListView::SortOrder::Descending, true},
+  };
+  const std::vector<std::array<QString, 4>> existing = {{"Done", "5", "h/e.htm", "h/e.htm"},
+                                                        {"False", "1", "http://h", ""},
+                                                        {"Working", "3", "h/c.htm", "h/c.htm"}};
+  const std::vector<std::array<QString, 4>> added = {{"False", "7", "h/b.htm", "h/b.htm"},
+                                                     {"False", "8", "h/f.htm", "h/f.htm"},
+                                                     {"False", "2", "h/a.htm", "h/a.htm"}};
+  const auto dump = [](const ListView& lv) {
+    QStringList out;
+    for (int i = 1; i <= lv.count(); ++i)
+      out << lv.text(i) + '|' + lv.subItem(i, 1) + '|' + lv.subItem(i, 2) + '|' + lv.tag(i);
+    out << QString::number(lv.currentRow()) << QString::number(lv.findTag("h/f.htm"))
+        << QString::number(lv.findSubItem(1, "2")) << QString::number(lv.findSubItem(2, "h/c.htm"));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto one = queueList({});
+    auto many = queueList({});
+    for (ListView* lv : {one.get(), many.get()}) {
+      lv->findSubItem(1, "");  // the id column's index exists before the rows come
+      if (!c.startEmpty) {
+        for (const auto& r : existing) {
+          const int i = lv->add(r[0]);
+          lv->setSubItem(i, 1, r[1]);
+          lv->setSubItem(i, 2, r[2]);
+          if (!r[3].isEmpty()) lv->setTag(lv->findSubItem(1, r[1]), r[3]);
+        }
+      }
+      lv->setSortKey(c.key);
+      lv->setSortOrder(c.order);
+      lv->setSorted(c.sorted);
+    }
+    for (const auto& r : added) {
+      const int i = one->add(r[0]);
+      one->setTag(i, r[3]);
+      one->setSubItem(one->findTag(r[3]), 1, r[1]);
+      one->setSubItem(one->findTag(r[3]), 2, r[2]);
+    }
+    int insertions = 0;
+    QObject::connect(many->model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    QList<ListView::NewRow> rows;
+    for (const auto& r : added) rows.append({r[0], {r[1], r[2]}, r[3]});
+    many->addRows(rows);
+    EXPECT_EQ(dump(*many), dump(*one));
+    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(many->selectedRows(), one->selectedRows());  // nothing highlighted by the fill either way
+  }
+  // More sub-items than the list has columns: refused before any row is added.
+  auto lv = queueList({});
+  try {
+    lv->addRows({{"False", {"1", "u", "x"}, "t"}});
+    ADD_FAILURE() << "no error";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.number(), 35600);
+  }
+  EXPECT_EQ(lv->count(), 0);
+}

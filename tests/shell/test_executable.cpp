@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+
+#include <sqlite3.h>
 #include <QTemporaryDir>
 
 #include "support/HttpServer.h"
@@ -74,6 +77,67 @@ TEST_F(ProgramTest, MissingDatabaseShowsTheErrorOnceAndEnds) {
   EXPECT_EQ(err.count(QStringLiteral("An error has occured")), 1) << err.toStdString();
   EXPECT_TRUE(log().isEmpty());
   EXPECT_FALSE(QFile::exists(db()));
+}
+
+TEST_F(ProgramTest, ASecondCopyOnTheSameDatabaseEndsWithItsMessageAndTheFirstGoesOn) {
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/delivered/trawlix2000.mdb"), db()));
+  start();
+  ASSERT_TRUE(testsupport::waitFor([&] { return log().contains(QStringLiteral("Log opened")); }, 20000))
+      << program.readAllStandardError().toStdString();
+
+  QProcess second;
+  second.setProcessEnvironment(program.processEnvironment());
+  second.setWorkingDirectory(dir.path());
+  second.start(exe(), {});
+  ASSERT_TRUE(second.waitForFinished(20000));
+  EXPECT_EQ(second.exitCode(), 1);
+  const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+  EXPECT_EQ(err.count(QStringLiteral("An error has occured")), 1) << err.toStdString();
+  EXPECT_TRUE(err.contains(QStringLiteral("is in use by another copy of the program"))) << err.toStdString();
+  EXPECT_EQ(log().count(QStringLiteral("Log opened")), 1);  // the second wrote nothing
+
+  // The first goes on and closes as usual; then a copy starts again, also after one was killed.
+  EXPECT_EQ(program.state(), QProcess::Running);
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitCode(), 0);
+  start();
+  ASSERT_TRUE(testsupport::waitFor([&] { return log().count(QStringLiteral("Log opened")) == 2; }, 20000))
+      << program.readAllStandardError().toStdString();
+  program.kill();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  runAndClose();
+}
+
+TEST_F(ProgramTest, ADatabaseThatCannotBeWrittenOrShownIsRefusedWithOneBox) {
+  struct Case {
+    const char* what;
+    const char* sql;  // spoils the copy of the delivered data base
+    const char* reason;
+  } cases[] = {
+      {"locked by another program", nullptr, "another program holds a lock on it"},
+      {"no win_pos table", "drop table win_pos", ""},
+      {"unattended run with a damaged site table", "update pref set auto_scan = 'yes', quit_time = 0; drop table site", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(db());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/delivered/trawlix2000.mdb"), db()));
+    QFile::setPermissions(db(), QFile::ReadOwner | QFile::WriteOwner);
+    if (c.sql) txtest::runSql(db(), QString::fromLatin1(c.sql));
+    sqlite3* holder = nullptr;  // another program (this test) keeps a write lock on the file
+    if (!c.sql) {
+      ASSERT_EQ(sqlite3_open(QFile::encodeName(db()).constData(), &holder), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(holder, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    start();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(err.count(QStringLiteral("An error has occured")), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromLatin1(c.reason))) << err.toStdString();
+    if (holder) sqlite3_close(holder);
+  }
 }
 
 TEST_F(ProgramTest, UpgradesAnOlderDatabaseOnItsFirstStartOnly) {

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <iostream>
 
 #include "support/HttpServer.h"
 #include "support/TestDb.h"
@@ -112,6 +113,103 @@ TEST(UnattendedRun, ScansSavesThePicturesAndEndsAtTheFirstQuitTick) {
   EXPECT_EQ(log.count(QStringLiteral("Log opened ")), 1) << log.toStdString();
   EXPECT_EQ(log.count(QStringLiteral("Log closed ")), 0) << log.toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Code: "))) << log.toStdString();
+}
+
+// A kill during a scan: the program is killed while it stores the links of its pages, each page
+// with thousands of links. The file stays whole, every page marked done has all its links stored,
+// and only the page in hand may have fewer: that one is still waiting, so it is fetched again.
+TEST(UnattendedRun, KillDuringAScanLosesAtMostThePageInHand) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/trawlix2000"), dir.filePath(QStringLiteral("trawlix2000"))));
+  const QString db = txtest::makeFreshDb(dir.path());
+  constexpr int kPages = 20, kLinks = 20000;
+  testsupport::HttpServer server;
+  server.start();
+  const QString b = server.base();
+  QByteArray start;
+  for (int k = 1; k <= kPages; ++k) start += "<a href=\"page" + QByteArray::number(k) + ".htm\">p</a>\n";
+  server.page(QStringLiteral("/"), start);
+  for (int k = 1; k <= kPages; ++k) {
+    QByteArray page;
+    for (int j = 0; j < kLinks; ++j)
+      page += "<a href=\"/k" + QByteArray::number(k) + "/i" + QByteArray::number(j) + ".htm\">i</a>\n";
+    server.page(QStringLiteral("/page%1.htm").arg(k), page);
+  }
+  txtest::runSql(db, QStringLiteral("update pref set auto_scan = 'yes', quit_time = 0, max_connections = 3, "
+                                    "hide_processes = 'no', overwrite_existing = 'no';"));
+  txtest::rawValue(db, QStringLiteral("insert into site (id, name, upper_limit, lower_limit, pages_to_scan, "
+                                      "files_to_download, download_path, auto_scan, domain, alternate_matchpath, "
+                                      "hops, unique_names, base_name) values (1, ?, 1, 0, 50, 0, ?, 'yes', ?, "
+                                      "'no', 0, 'no', 'NewFile')"),
+                   {b, dir.filePath(QStringLiteral("site")), b});
+  txtest::runSql(db, QStringLiteral("update valid_sid set next_value = 2 where sid_name = 'site_id';"));
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("TRAWLIX_UNATTENDED"), QStringLiteral("1"));
+  env.insert(QStringLiteral("HOME"), dir.path());
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+  program.setProcessEnvironment(env);
+  program.setWorkingDirectory(dir.path());
+  program.start(dir.filePath(QStringLiteral("trawlix2000")), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  // Two pages are done by the time the third one is requested; the kill comes as soon as the first
+  // of its links are committed, while the rest of them are being stored.
+  const bool third = testsupport::waitFor([&] { return server.hits(QStringLiteral("/page3.htm")) > 0; }, 40000);
+  testsupport::waitFor(
+      [&] {
+        return txtest::rawValue(db, QStringLiteral("select count(*) from link where url like ?"), {b + "/k3/%"}).toInt() > 0;
+      },
+      10000);
+  program.kill();  // SIGKILL
+  program.waitForFinished(10000);
+  ASSERT_TRUE(third) << QString::fromLocal8Bit(program.readAllStandardError()).toStdString();
+
+  EXPECT_EQ(txtest::rawValue(db, QStringLiteral("pragma integrity_check")).toString(), "ok");
+  EXPECT_EQ(txtest::rawValue(db, QStringLiteral("select count(*) from link where url like ?"), {b + "/page%"}).toInt(),
+            kPages);
+  int done = 0, short_ = 0;
+  for (int k = 1; k <= kPages; ++k) {
+    SCOPED_TRACE(k);
+    const int stored =
+        txtest::rawValue(db, QStringLiteral("select count(*) from link where url like ?"), {b + QStringLiteral("/k%1/%").arg(k)})
+            .toInt();
+    const QString status = txtest::rawValue(db, QStringLiteral("select status from link where url = ?"),
+                                            {b + QStringLiteral("/page%1.htm").arg(k)})
+                               .toString();
+    if (status == QLatin1String("Done")) {
+      ++done;
+      EXPECT_EQ(stored, kLinks);
+    } else if (stored > 0) {
+      // The page in hand (or a page stored whole and not yet marked): still waiting.
+      if (stored < kLinks) ++short_;
+      EXPECT_EQ(status, "False");
+      std::cout << "[ page in hand ] page" << k << ": " << stored << " of " << kLinks << " links stored\n";
+    }
+  }
+  EXPECT_GE(done, 2);
+  EXPECT_LE(short_, 1);
+
+  // Started again, the program fetches the page in hand once more and stores the rest of its links.
+  const int hits = server.hits(QStringLiteral("/page3.htm"));
+  program.start(dir.filePath(QStringLiteral("trawlix2000")), {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  const bool again = testsupport::waitFor(
+      [&] {
+        return txtest::rawValue(db, QStringLiteral("select count(*) from link where url like ?"), {b + "/k3/%"}).toInt() ==
+               kLinks;
+      },
+      40000);
+  program.kill();
+  program.waitForFinished(10000);
+  server.stop();
+  EXPECT_TRUE(again);
+  EXPECT_EQ(server.hits(QStringLiteral("/page3.htm")), hits + 1);
+  EXPECT_EQ(txtest::rawValue(db, QStringLiteral("pragma integrity_check")).toString(), "ok");
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ TEST_F(WebSitesTest, InitListsEverySiteInIdOrder) {
 
 TEST_F(WebSitesTest, EmptyListStillShowsTheLimit) {
   open();
+  // The buttons with a tooltip show it; Stop has none, not even its caption.
+  EXPECT_EQ(txtest::shownToolTip(w->Toolbar1, w->button(5)), "Start downloading from selected sites");
+  EXPECT_EQ(txtest::shownToolTip(w->Toolbar1, w->button(6)), "");
   EXPECT_EQ(list().count(), 0);
   EXPECT_EQ(w->caption(), "Web Sites: Max Connections: 3");
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QImage>
 #include <QMdiArea>
 #include <QPointer>
@@ -212,6 +213,69 @@ TEST_F(LauncherTest, StopClosesTheRunningSitesWindowsAndCountsOnce) {
   EXPECT_EQ(captions().size(), 2);
 }
 
+TEST_F(LauncherTest, CredentialsInASiteAddressAreNeverShownOrKeptAsFrameKeys) {
+  // Passwords with the characters that end a host part; the site's requests may fail.
+  const QString secrets[] = {QStringLiteral("p/a?s#s"), QStringLiteral("pl@in"), QStringLiteral("se:cret")};
+  int id = 10;
+  for (const QString& secret : secrets) {
+    SCOPED_TRACE(secret.toStdString());
+    const QString name = QStringLiteral("joe:") + secret + QStringLiteral("@") + server.base() + QStringLiteral("/");
+    gDb->execute(QStringLiteral("insert into site (id, name, upper_limit, lower_limit, pages_to_scan, download_path, "
+                                "auto_scan, domain, alternate_matchpath, hops, unique_names, base_name) "
+                                "values (?, ?, 1, 0, 50, ?, 'no', ?, 'no', 0, 'no', 'B')"),
+                 {id, name, mDir.filePath(QStringLiteral("dl")), server.base()});
+    if (!w) open();
+    w->buildWorkingLists(ListAction::Init);
+    select({id});
+    click("Start");
+    ASSERT_EQ(captions(), QStringList({"Scan: " + server.base() + "/", "Download: " + server.base() + "/"}));
+    frmScan* scan = windowsOf<frmScan>().at(0);
+    scan->tmrOKToDownload_Timer();  // the start page
+    ASSERT_TRUE(waitFor([&] { return !scan->Inet2(0)->StillExecuting(); }, 20000));
+    waitFor([] { return false; }, 300);
+    // The start page is requested from the site's host with the whole password.
+    const auto request = server.lastRequest(QStringLiteral("/"));
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->headers.value("authorization"),
+              "Basic " + (QStringLiteral("joe:") + secret).toUtf8().toBase64());
+    for (platform::Form* f : platform::Form::loadedForms()) {
+      EXPECT_FALSE(f->caption().contains(secret));
+      for (QLabel* l : f->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(secret)) << l->objectName().toStdString();
+    }
+    click("Stop");
+    EXPECT_TRUE(captions().isEmpty()) << "Stop finds the windows by their captions";
+    auto keys = gDb->openRecordset(QStringLiteral("select count(*) as n from win_pos where wname like ?"),
+                                   {QStringLiteral("%") + secret + QStringLiteral("%")});
+    EXPECT_EQ(keys->number(QStringLiteral("n")), 0);
+    QFile log(errorLogPath());
+    if (log.open(QIODevice::ReadOnly)) EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains(secret));
+    ++id;
+  }
+
+  // A site whose start page fails: its error record and labels leave the password out too.
+  const QString name = QStringLiteral("joe:p/a?s#s@127.0.0.1:1/");
+  gDb->execute(QStringLiteral("insert into site (id, name, upper_limit, lower_limit, pages_to_scan, download_path, "
+                              "auto_scan, domain, alternate_matchpath, hops, unique_names, base_name) "
+                              "values (?, ?, 1, 0, 50, ?, 'no', '127.0.0.1:1', 'no', 0, 'no', 'B')"),
+               {id, name, mDir.filePath(QStringLiteral("dl"))});
+  w->buildWorkingLists(ListAction::Init);
+  select({id});
+  click("Start");
+  frmScan* scan = windowsOf<frmScan>().at(0);
+  scan->tmrOKToDownload_Timer();
+  ASSERT_TRUE(waitFor([&] { return scan->errorCount() == 1; }, 20000));
+  QFile log(errorLogPath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString record = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(record.contains(QStringLiteral("http://127.0.0.1:1/"))) << record.toStdString();
+  for (const QString& part : {QStringLiteral("p/a?s#s"), QStringLiteral("p%2Fa"), QStringLiteral("joe")}) {
+    EXPECT_FALSE(record.contains(part)) << part.toStdString();
+    for (QLabel* l : scan->findChildren<QLabel*>()) EXPECT_FALSE(l->text().contains(part)) << l->objectName().toStdString();
+  }
+  click("Stop");
+  EXPECT_TRUE(captions().isEmpty());
+}
+
 TEST_F(LauncherTest, StartWalksTheRowsAsShownWhileSortedByRunState) {
   for (int id : {1, 2, 3}) addSite(id);
   gDb->execute(QStringLiteral("update pref set max_connections = 5"));
@@ -338,9 +402,11 @@ TEST_F(LauncherTest, QuitTimerEndsTheProgramOnceTheQuitTimeHasPassed) {
   gQuitTime = QDateTime::currentDateTime().addSecs(3600);
   w->tmrQuit_Timer();
   EXPECT_TRUE(ends.empty());
+  EXPECT_FALSE(gQuitTimeReached);
   gQuitTime = QDateTime::currentDateTime().addSecs(-1);
   w->tmrQuit_Timer();
   EXPECT_EQ(ends, std::vector<int>({0}));
+  EXPECT_TRUE(gQuitTimeReached);  // a page under way stops processing and lets the loop end
   gQuitTime = QDateTime();
 }
 

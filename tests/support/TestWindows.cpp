@@ -1,5 +1,12 @@
 #include "support/TestWindows.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QToolBar>
+#include <QToolTip>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
@@ -37,6 +44,7 @@ void WindowFixture::SetUp() {
   dialogs = std::make_unique<ScopedDialogRecorder>();
   gAppClosing = false;
   gUnloadOnPurpose = false;
+  gQuitTimeReached = false;
 }
 
 void WindowFixture::TearDown() {
@@ -46,6 +54,20 @@ void WindowFixture::TearDown() {
   dialogs.reset();
   setProgramFolder(QString());
   DbFixture::TearDown();
+}
+
+QString shownToolTip(QToolBar* bar, QAction* button) {
+  // A tooltip goes away a moment after it is hidden: wait for that, so that the one read below is new.
+  QToolTip::hideText();
+  QElapsedTimer clock;
+  clock.start();
+  while (QToolTip::isVisible() && clock.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  QWidget* widget = bar->widgetForAction(button);
+  if (!widget) return QStringLiteral("<no button>");
+  const QPoint at = widget->rect().center();
+  QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &event);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 }  // namespace txtest

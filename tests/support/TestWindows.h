@@ -4,7 +4,11 @@
 #include <QByteArray>
 #include <QMdiArea>
 #include <QRgb>
+#include <QString>
 #include <memory>
+
+class QAction;
+class QToolBar;
 
 #include "support/Recorder.h"
 #include "support/TestDb.h"
@@ -13,6 +17,9 @@ namespace txtest {
 
 // The bytes of a JPEG picture of one colour.
 QByteArray jpegBytes(int width, int height, QRgb colour);
+
+// The tooltip that a toolbar button shows when the mouse rests on it ("" for none).
+QString shownToolTip(QToolBar* bar, QAction* button);
 
 // Unloads every loaded window as the program's own code does (gUnloadOnPurpose set), then lets
 // their deletions run.
