@@ -277,6 +277,7 @@ void UpdateChains::getHelp() {
     pictHelpUpdates->show();
     lblHelpUpdates->setText(QStringLiteral("Checking the Help Server"));
     mHelpOverviewText.clear();
+    lvwHelpOverview.clear();  // each listed topic at most once per check
     mHelpRunning = true;
     Inet5->Execute(address, kGet);
   } catch (const AppError& e) {
