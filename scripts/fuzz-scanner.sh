@@ -1,13 +1,4 @@
 #!/bin/sh
-# Builds the page scanner's fuzz target with clang and libFuzzer and runs it for a bounded time.
-# Usage: scripts/fuzz-scanner.sh [seconds]   (default 30; build folder build-fuzz beside the sources)
-set -eu
-here=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-30}
-build=${TX_FUZZ_BUILD:-$here/build-fuzz}
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTX_BUILD_FUZZ=ON -DTX_BUILD_TESTS=OFF -DTX_BUILD_BENCH=OFF >/dev/null
-ninja -C "$build" fuzz_scanner
-mkdir -p "$build/corpus-scanner"
-cd "$build"
-./fuzz_scanner -max_total_time="$seconds" -max_len=8192 -timeout=10 corpus-scanner
+# Builds the scanner fuzz target with clang and libFuzzer and runs it for a bounded time.
+# Usage: scripts/fuzz-scanner.sh [seconds]   (default 30; see scripts/fuzz.sh)
+exec sh "$(dirname "$0")/fuzz.sh" scanner "${1:-30}" -max_len=8192

@@ -19,13 +19,6 @@
 
 namespace {
 
-template <class T>
-T* newestEditor() {
-  T* found = nullptr;
-  for (platform::Form* f : registry::loadedWindows())
-    if (auto* e = qobject_cast<T*>(f)) found = e;
-  return found;
-}
 
 struct EditorsTest : cattest::CatalogueFixture {
   void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -45,7 +38,7 @@ TEST_F(EditorsTest, NewFileTypeFromTheListIsStoredDeletableWithItsDefaultFlag) {
   for (bool ticked : {false, true}) {
     SCOPED_TRACE(ticked);
     list.btnNew->trigger();
-    frmFileTypeChild* e = newestEditor<frmFileTypeChild>();
+    frmFileTypeChild* e = txtest::newestWindow<frmFileTypeChild>();
     ASSERT_NE(e, nullptr);
     EXPECT_FALSE(e->btnOK->isEnabled());
     EXPECT_FALSE(e->chkDownloadByDefault->isChecked());
@@ -105,7 +98,7 @@ TEST_F(EditorsTest, FileTypeExtensionsStayUniqueAndBuiltInOnesKeepTheirs) {
   list.showForm();
   dialogs->clear();
   doubleClickRow(*list.list, rowOf(list, 501));
-  frmFileTypeChild* e = newestEditor<frmFileTypeChild>();
+  frmFileTypeChild* e = txtest::newestWindow<frmFileTypeChild>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->caption(), QStringLiteral("Edit: aaa"));
   EXPECT_EQ(e->lblId->text(), QStringLiteral("501"));
@@ -121,7 +114,7 @@ TEST_F(EditorsTest, FileTypeExtensionsStayUniqueAndBuiltInOnesKeepTheirs) {
   dialogs->clear();
   list.Form_Activate();
   doubleClickRow(*list.list, rowOf(list, 1));  // jpg
-  e = newestEditor<frmFileTypeChild>();
+  e = txtest::newestWindow<frmFileTypeChild>();
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->txtFileTypeExtention->isReadOnly());
   e->txtFileTypeExtention->setText(QStringLiteral("jpx"));
@@ -171,7 +164,7 @@ TEST_F(EditorsTest, SavingAfterTheListClosedAndDeletingAfterAnEdit) {
   list.showForm();
   clickRow(*list.list, rowOf(list, 501));
   list.btnEdit->trigger();
-  frmNewRule* e = newestEditor<frmNewRule>();
+  frmNewRule* e = txtest::newestWindow<frmNewRule>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->caption(), QStringLiteral("Edit Rule: r501"));
   e->txtValue->setText(QStringLiteral("y"));
@@ -182,7 +175,7 @@ TEST_F(EditorsTest, SavingAfterTheListClosedAndDeletingAfterAnEdit) {
   EXPECT_EQ(count(QStringLiteral("select count(*) from rule where id = 501")), 1);
 
   list.btnNew->trigger();
-  e = newestEditor<frmNewRule>();
+  e = txtest::newestWindow<frmNewRule>();
   list.unload();
   settle();
   e->txtRuleName->setText(QStringLiteral("late"));
@@ -340,7 +333,7 @@ TEST_F(EditorsTest, TagChecksAndWhatIsStored) {
     dialogs->clear();
     dialogs->answerMessage = [&](const platform::MessageRecord&) { return c.answer; };
     list.btnNew->trigger();
-    frmNewTag* e = newestEditor<frmNewTag>();
+    frmNewTag* e = txtest::newestWindow<frmNewTag>();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->caption(), QStringLiteral("New Tag"));
     e->txtTagName->setText(c.typed);
@@ -373,7 +366,7 @@ TEST_F(EditorsTest, TagChecksAndWhatIsStored) {
   ASSERT_NE(row, 0);
   const int id = list.list->subItem(row, 1).toInt();
   doubleClickRow(*list.list, row);
-  frmNewTag* e = newestEditor<frmNewTag>();
+  frmNewTag* e = txtest::newestWindow<frmNewTag>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->caption(), QStringLiteral("Edit Tag: <A Href="));
   EXPECT_EQ(e->txtTagName->text(), QStringLiteral("<A Href="));

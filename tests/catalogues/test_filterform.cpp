@@ -19,13 +19,6 @@
 
 namespace {
 
-template <class T>
-T* newestEditor() {
-  T* found = nullptr;
-  for (platform::Form* f : registry::loadedWindows())
-    if (auto* e = qobject_cast<T*>(f)) found = e;
-  return found;
-}
 
 struct FilterFormTest : cattest::CatalogueFixture {
   void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -63,7 +56,7 @@ TEST_F(FilterFormTest, FilterRulesMoveByRowAndSavesRewriteTheWholeAssignment) {
   auto& list = windows::filterManager();
   list.showForm();
   list.btnNew->trigger();
-  frmNewFilter* e = newestEditor<frmNewFilter>();
+  frmNewFilter* e = txtest::newestWindow<frmNewFilter>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->caption(), QStringLiteral("New Filter"));
   EXPECT_EQ(e->lblId->text(), QStringLiteral("1"));
@@ -119,7 +112,7 @@ TEST_F(FilterFormTest, EditKeepsUnsavedMovesOffersNewRulesAndWritesOnlyExistingR
   auto& list = windows::filterManager();
   list.showForm();
   doubleClickRow(*list.list, rowOf(list, 5));
-  frmNewFilter* e = newestEditor<frmNewFilter>();
+  frmNewFilter* e = txtest::newestWindow<frmNewFilter>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->caption(), QStringLiteral("Edit: f"));
   EXPECT_TRUE(e->chkGlobal->isChecked());  // anything but "no" is global
@@ -129,7 +122,7 @@ TEST_F(FilterFormTest, EditKeepsUnsavedMovesOffersNewRulesAndWritesOnlyExistingR
 
   // A rule made meanwhile is offered when the user comes back; the moves stay.
   e->cmdNew->click();
-  frmNewRule* r = newestEditor<frmNewRule>();
+  frmNewRule* r = txtest::newestWindow<frmNewRule>();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->caption(), QStringLiteral("New Rule"));
   r->unload();
@@ -167,7 +160,7 @@ TEST_F(FilterFormTest, NewFormAppliedWithTwoFieldsIsUndoneCompletelyByCancel) {
   auto& list = windows::formManager();
   list.showForm();
   list.btnNew->trigger();
-  frmNewForm* e = newestEditor<frmNewForm>();
+  frmNewForm* e = txtest::newestWindow<frmNewForm>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->caption(), QStringLiteral("New Form"));
   EXPECT_EQ(e->cmboFormType->currentIndex(), -1);
@@ -198,7 +191,7 @@ TEST_F(FilterFormTest, NewFormAppliedWithTwoFieldsIsUndoneCompletelyByCancel) {
   for (const FieldInput& f : {FieldInput{"user", "1", true}, FieldInput{"pass", "2", false}}) {
     e->txtName->setText(QStringLiteral("My login"));
     e->cmdNewField->click();
-    frmNewField* field = newestEditor<frmNewField>();
+    frmNewField* field = txtest::newestWindow<frmNewField>();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->caption(), QStringLiteral("New Field for: My login"));
     field->txtName->setText(QString::fromLatin1(f.name));
@@ -225,7 +218,7 @@ TEST_F(FilterFormTest, NewFormAppliedWithTwoFieldsIsUndoneCompletelyByCancel) {
   clickRow(*e->lvwFields, 1);
   ASSERT_TRUE(e->cmdEditField->isEnabled());
   e->cmdEditField->click();
-  frmNewField* late = newestEditor<frmNewField>();
+  frmNewField* late = txtest::newestWindow<frmNewField>();
   ASSERT_NE(late, nullptr);
 
   e->cmdCancel->click();
@@ -290,7 +283,7 @@ TEST_F(FilterFormTest, FieldsAreEditedAndDeletedOnTheSelectedRowAndBuiltInFormsA
   auto& list = windows::formManager();
   list.showForm();
   doubleClickRow(*list.list, rowOf(list, 30));
-  frmNewForm* e = newestEditor<frmNewForm>();
+  frmNewForm* e = txtest::newestWindow<frmNewForm>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->caption(), QStringLiteral("Edit Form: f"));
   EXPECT_EQ(e->cmboFormType->currentText(), QStringLiteral("Query"));
@@ -301,7 +294,7 @@ TEST_F(FilterFormTest, FieldsAreEditedAndDeletedOnTheSelectedRowAndBuiltInFormsA
   e->SSTab1->setCurrentIndex(1);
   clickRow(*e->lvwFields, e->lvwFields->findSubItem(1, QStringLiteral("41")));
   e->cmdEditField->click();
-  frmNewField* field = newestEditor<frmNewField>();
+  frmNewField* field = txtest::newestWindow<frmNewField>();
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->caption(), QStringLiteral("Edit Field: b"));
   EXPECT_EQ(field->txtFieldValue->text(), QStringLiteral("vb"));
@@ -328,7 +321,7 @@ TEST_F(FilterFormTest, FieldsAreEditedAndDeletedOnTheSelectedRowAndBuiltInFormsA
   const QString before = text(QStringLiteral("select group_concat(id || name || field_value) from field_info where form_id = 20"));
   list.Form_Activate();
   doubleClickRow(*list.list, rowOf(list, 20));
-  e = newestEditor<frmNewForm>();
+  e = txtest::newestWindow<frmNewForm>();
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->readOnly());
   EXPECT_FALSE(e->cmdNewField->isEnabled());

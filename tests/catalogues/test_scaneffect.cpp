@@ -30,13 +30,6 @@ namespace {
 using testsupport::HttpServer;
 using testsupport::waitFor;
 
-template <class T>
-T* newestEditor() {
-  T* found = nullptr;
-  for (platform::Form* f : registry::loadedWindows())
-    if (auto* e = qobject_cast<T*>(f)) found = e;
-  return found;
-}
 
 struct ScanEffectTest : cattest::CatalogueFixture {
   HttpServer server;
@@ -100,7 +93,7 @@ struct ScanEffectTest : cattest::CatalogueFixture {
   void makeFilter(const QString& name, const QString& ruleName, bool global) {
     windows::filterManager().showForm();
     windows::filterManager().btnNew->trigger();
-    frmNewFilter* f = newestEditor<frmNewFilter>();
+    frmNewFilter* f = txtest::newestWindow<frmNewFilter>();
     ASSERT_NE(f, nullptr);
     f->txtFilterName->setText(name);
     f->chkGlobal->setChecked(global);
@@ -129,7 +122,7 @@ TEST_F(ScanEffectTest, RuleAndTagMadeInTheWindowsApplyToTheNextScan) {
   auto& rules = windows::ruleManager();
   rules.showForm();
   rules.btnNew->trigger();
-  frmNewRule* r = newestEditor<frmNewRule>();
+  frmNewRule* r = txtest::newestWindow<frmNewRule>();
   ASSERT_NE(r, nullptr);
   r->txtRuleName->setText(QStringLiteral("no skips"));
   choose(r->cmboFields, QStringLiteral("Link"));
@@ -147,7 +140,7 @@ TEST_F(ScanEffectTest, RuleAndTagMadeInTheWindowsApplyToTheNextScan) {
   auto& tags = windows::tagManager();
   tags.showForm();
   tags.btnNew->trigger();
-  frmNewTag* t = newestEditor<frmNewTag>();
+  frmNewTag* t = txtest::newestWindow<frmNewTag>();
   ASSERT_NE(t, nullptr);
   t->txtTagName->setText(QStringLiteral("<link href="));
   t->cmdOK->click();
@@ -218,7 +211,7 @@ TEST_F(ScanEffectTest, AFormDefinitionMadeInTheEditorsLogsInDuringAScan) {
   auto& forms = windows::formManager();
   forms.showForm();
   forms.btnNew->trigger();
-  frmNewForm* e = newestEditor<frmNewForm>();
+  frmNewForm* e = txtest::newestWindow<frmNewForm>();
   ASSERT_NE(e, nullptr);
   e->txtName->setText(QStringLiteral("Test login"));
   e->cmboFormType->setCurrentIndex(0);  // "Authentication"
@@ -239,7 +232,7 @@ TEST_F(ScanEffectTest, AFormDefinitionMadeInTheEditorsLogsInDuringAScan) {
   };
   for (const Field& f : fields) {
     e->cmdNewField->click();
-    frmNewField* field = newestEditor<frmNewField>();
+    frmNewField* field = txtest::newestWindow<frmNewField>();
     ASSERT_NE(field, nullptr);
     field->txtName->setText(QString::fromLatin1(f.name));
     field->txtFieldNumber->setText(QString::fromLatin1(f.number));

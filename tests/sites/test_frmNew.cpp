@@ -37,13 +37,7 @@ using testsupport::waitFor;
 
 namespace {
 
-template <class T>
-QList<T*> windowsOf() {
-  QList<T*> out;
-  for (platform::Form* f : platform::Form::loadedForms())
-    if (auto* t = qobject_cast<T*>(f)) out << t;
-  return out;
-}
+using txtest::windowsOf;
 
 struct SiteEditorTest : txtest::WindowFixture {
   QPointer<frmWebSites> sites;

@@ -103,10 +103,7 @@ struct LauncherTest : txtest::WindowFixture {
   }
   template <class T>
   static QList<T*> windowsOf() {
-    QList<T*> out;
-    for (platform::Form* f : platform::Form::loadedForms())
-      if (auto* t = qobject_cast<T*>(f)) out << t;
-    return out;
+    return txtest::windowsOf<T>();
   }
   static QStringList captions() {
     QStringList out;

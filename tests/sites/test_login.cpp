@@ -36,13 +36,7 @@ using testsupport::waitFor;
 
 namespace {
 
-template <class T>
-QList<T*> windowsOf() {
-  QList<T*> out;
-  for (platform::Form* f : platform::Form::loadedForms())
-    if (auto* t = qobject_cast<T*>(f)) out << t;
-  return out;
-}
+using txtest::windowsOf;
 
 const QString kPassword = QStringLiteral("p&ss%w#+d");
 

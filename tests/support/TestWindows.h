@@ -10,6 +10,8 @@
 class QAction;
 class QToolBar;
 
+#include "core/Registry.h"
+#include "platform/Form.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
 
@@ -35,5 +37,20 @@ struct WindowFixture : DbFixture {
   void SetUp() override;
   void TearDown() override;
 };
+
+// The loaded windows of class T, in load order.
+template <class T>
+QList<T*> windowsOf() {
+  QList<T*> out;
+  for (platform::Form* f : registry::loadedWindows())
+    if (auto* t = qobject_cast<T*>(f)) out << t;
+  return out;
+}
+// The window of class T loaded last, or nullptr.
+template <class T>
+T* newestWindow() {
+  const QList<T*> all = windowsOf<T>();
+  return all.isEmpty() ? nullptr : all.last();
+}
 
 }  // namespace txtest
