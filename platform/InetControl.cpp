@@ -352,6 +352,9 @@ struct InetControl::Impl {
       request.setRawHeader("Authorization", authorization);
     // Headers only: ask for the body as it is stored, so Content-Length gives the file's size.
     if (headOnly) request.setRawHeader("Accept-Encoding", "identity");
+    // A page of repetitive text packs far beyond the network layer's ratio for bombs and would fail
+    // as "Decompression failed"; the decoded body is held to MaxBodySize as it arrives instead.
+    request.setDecompressedSafetyCheckThreshold(-1);
     redirecting = false;
     QNetworkReply* r = sharedAccess()->get(request);
     r->setReadBufferSize(kReplyBuffer);

@@ -468,6 +468,35 @@ TEST_F(InetControlTest, ABodyThatCannotBeDecompressedIsAFailure) {
   EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
 }
 
+// Highly compressible text past 10 MB decoded (ratios far beyond 40:1) is an ordinary page, not a
+// bomb: it arrives whole and complete, whether packed by the site (gzip) or by the server on its
+// own for a client that accepts it. Past the body limit the same kind of body is still refused.
+TEST_F(InetControlTest, ALargeCompressedTextBodyArrivesWhole) {
+  QByteArray text;
+  for (int i = 0; text.size() < 16 * 1024 * 1024; ++i)
+    text += "<p><a href=\"page" + QByteArray::number(i % 100) + ".htm\">Page</a></p>\n";
+  server.gzipped("/packed.htm", text, false);
+  server.page("/plain.htm", text, "text/html; charset=utf-8");  // the server compresses it itself
+  InetControl ctl;
+  for (const char* path : {"/packed.htm", "/plain.htm"}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(run(ctl, server.url(path)).back(), InetControl::icResponseCompleted) << ctl.ResponseInfo().toStdString();
+    EXPECT_EQ(ctl.ResponseCode(), 200);
+    EXPECT_FALSE(ctl.GetHeader("Content-Encoding").isEmpty());  // it really came compressed
+    const QByteArray got = readAllBytes(ctl);
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(got == text);
+  }
+
+  ctl.setMaxBodySize(8 * 1024 * 1024);
+  for (const char* path : {"/packed.htm", "/plain.htm"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(run(ctl, server.url(path)).back(), InetControl::icError);
+    EXPECT_EQ(ctl.ResponseCode(), 901);
+    EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
+  }
+}
+
 TEST_F(InetControlTest, ATricklingBodyEndsAsATimeOut) {
   // One byte every 100 ms keeps the idle timer going, but is far below 1,024 bytes a second.
   server.trickle("/trickle", 100, 1000);
