@@ -723,6 +723,12 @@ void Database::checkWritable() {
 
 bool Database::inTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }
 
+namespace {
+// Scoped transactions alive now. While one is open a held run is not committed for a yield or a
+// box: its commit would end the scoped transaction's savepoint under it.
+int gOpenScopedTransactions = 0;
+}  // namespace
+
 Transaction::Transaction(Database& db) : mDb(db) {
   if (mDb.inTransaction()) {
     // One name for every level: scopes nest, and release and rollback act on the innermost
@@ -732,6 +738,7 @@ Transaction::Transaction(Database& db) : mDb(db) {
   } else {
     mDb.execute(QStringLiteral("begin immediate"));
   }
+  ++gOpenScopedTransactions;
 }
 
 void Transaction::commit() {
@@ -741,6 +748,7 @@ void Transaction::commit() {
 }
 
 Transaction::~Transaction() {
+  --gOpenScopedTransactions;
   if (mDone || !mDb.isOpen()) return;
   try {
     if (mSavepoint.isEmpty()) {
@@ -836,6 +844,7 @@ void HeldTransaction::setYieldInterval(int ms) { gYieldIntervalMs = qMax(0, ms);
 int HeldTransaction::yieldInterval() { return gYieldIntervalMs; }
 
 HeldTransaction::Pause::Pause() {
+  if (gOpenScopedTransactions > 0) return;
   for (HeldTransaction* h : heldRuns()) {
     if (!h->mHolding) continue;
     h->commitNow(false);

@@ -15,6 +15,7 @@
 #include "engine/clsPageScanner.h"
 #include "platform/DataProtection.h"
 #include "platform/Database.h"
+#include "platform/Dialogs.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
 
@@ -612,4 +613,26 @@ TEST_F(DatabaseTest, HeldRunCommitsTogetherKeepsWorkOnFailureAndIsNeverOpenDurin
     EXPECT_FALSE(held.holding());
   }
   EXPECT_EQ(committed(), 9);
+}
+
+TEST_F(DatabaseTest, ABoxInsideAScopedTransactionOfAHeldRunLeavesBothWhole) {
+  txtest::ScopedDialogRecorder dialogs;
+  const auto insert = [](int id) {
+    gDb->execute(QStringLiteral("insert into link (id, url) values (?, ?)"), {id, QStringLiteral("host/%1").arg(id)});
+  };
+  {
+    platform::HeldTransaction held(*gDb);
+    insert(1);
+    {
+      platform::Transaction save(*gDb);  // joins the held run as a savepoint
+      insert(2);
+      platform::msgBox(QStringLiteral("asked in the middle of a save"), platform::MsgButtons::OK);
+      insert(3);
+      save.commit();  // the savepoint is still there to release
+    }
+    held.release();
+  }
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(count(QStringLiteral("select count(*) as outCount from link")), 3);
+  EXPECT_FALSE(gDb->inTransaction());
 }
