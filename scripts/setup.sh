@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev sqlite3 libsodium-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev curl)
+          libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev zlib1g-dev curl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
