@@ -1,6 +1,8 @@
 #include "platform/DiskSpace.h"
 
-#include <QStorageInfo>
+#include <QFile>
+
+#include <sys/statvfs.h>
 
 namespace platform {
 
@@ -13,9 +15,11 @@ std::function<qint64(const QString&)>& hookSlot() {
 
 qint64 freeBytes(const QString& inFolder) {
   if (hookSlot()) return hookSlot()(inFolder);
-  const QStorageInfo info(inFolder);
-  if (!info.isValid() || !info.isReady()) return -1;
-  return info.bytesAvailable();
+  // Asked of the file system itself, so it works without a readable mount table (a container, a
+  // changed root).
+  struct statvfs st;
+  if (::statvfs(QFile::encodeName(inFolder).constData(), &st) != 0) return -1;
+  return qint64(st.f_bavail) * qint64(st.f_frsize);
 }
 
 void setFreeBytesHook(std::function<qint64(const QString&)> hook) { hookSlot() = std::move(hook); }

@@ -256,12 +256,16 @@ TEST_F(ScanTest, BuiltInLogInGoesOnlyToTheSitesOwnHost) {
   addSite();
   gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 17, 'joe')"));
   gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 18, 's3cret')"));
-  // localhost is another host name for the same server: a foreign host reached by a hop.
-  const QString foreign = "localhost:" + QString::number(server.port());
+  // A second server on another loopback address: a foreign host reached by a hop (by address, so
+  // no host name needs to resolve).
+  testsupport::HttpServer other;
+  other.setAddress(QStringLiteral("127.0.0.2"));
+  other.start();
+  const QString foreign = "127.0.0.2:" + QString::number(other.port());
   server.protectedPage("/", "joe", "s3cret",
                        "<a href=\"own.htm\">o</a> <a href=\"http://" + foreign.toUtf8() + "/foreign.htm\">f</a>");
   server.protectedPage("/own.htm", "joe", "s3cret", "<p>own</p>");
-  server.page("/foreign.htm", "<p>foreign</p>");
+  other.page("/foreign.htm", "<p>foreign</p>");
   open(20, 1);
   step();  // the start page
   auto credentialsOf = [&](const QString& url) {
@@ -275,9 +279,10 @@ TEST_F(ScanTest, BuiltInLogInGoesOnlyToTheSitesOwnHost) {
   step();
   ASSERT_TRUE(server.lastRequest("/own.htm").has_value());
   EXPECT_TRUE(server.lastRequest("/own.htm")->headers.contains("authorization"));
-  ASSERT_TRUE(server.lastRequest("/foreign.htm").has_value());
-  EXPECT_FALSE(server.lastRequest("/foreign.htm")->headers.contains("authorization"));
+  ASSERT_TRUE(other.lastRequest("/foreign.htm").has_value());
+  EXPECT_FALSE(other.lastRequest("/foreign.htm")->headers.contains("authorization"));
   EXPECT_EQ(w->errorCount(), 0);
+  other.stop();
 }
 
 TEST_F(ScanTest, AddressesHoldingATokensTextAreRequestedAsFound) {
