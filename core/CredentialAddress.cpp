@@ -87,4 +87,17 @@ QString withoutSiteCredentials(const QString& inText, const QString& inSiteAddre
   return shown;
 }
 
+QString hostOf(const QString& inAddress) {
+  QStringView a = withoutScheme(QStringView(inAddress).trimmed());
+  qsizetype end = a.size();
+  for (QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+    const qsizetype at = a.indexOf(c);
+    if (at >= 0 && at < end) end = at;
+  }
+  QStringView host = a.left(end);
+  const qsizetype at = host.lastIndexOf(QLatin1Char('@'));
+  if (at >= 0) host = host.mid(at + 1);
+  return host.toString().toLower();
+}
+
 }  // namespace credentials

@@ -44,4 +44,8 @@ QString siteRequestAddress(const QString& inSiteAddress);
 // siteRequestAddress encodes it): for captions, window-frame keys, labels and error records.
 QString withoutSiteCredentials(const QString& inText, const QString& inSiteAddress);
 
+// The host of an address with or without scheme ("host:port"), lower-cased, without user name and
+// password, path, query or fragment.
+QString hostOf(const QString& inAddress);
+
 }  // namespace credentials

@@ -525,12 +525,11 @@ void frmScan::processPage() {
     for (int i = 0; i < mTagCount && i < mTags.size(); ++i) {
       scanner.setSearchString(mTags.at(i));
       PageText rest = mPageText;
-      int walked = 0;
       while (scanner.LinkFound()) {
         if (mClose) return closeSelf();
-        // A long page lets the quit timer and Stop in now and then, whatever its links are.
-        if (++walked % 64 == 0) {
-          platform::yieldEvents();
+        // A long page lets the quit timer and Stop in now and then (at the held run's bounded
+        // rate, committing first), whatever its links are.
+        if (held.yield()) {
           if (!self) return;
           if (mClose) return closeSelf();
         }
@@ -621,22 +620,6 @@ void frmScan::getSiteFieldValues() {
 }
 
 namespace {
-// The host part of an address with or without scheme, lower-cased, without user name and password.
-QString hostOf(const QString& address) {
-  QString a = address.trimmed();
-  for (const char* scheme : {"http://", "https://"})
-    if (a.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) a = a.mid(qsizetype(qstrlen(scheme)));
-  qsizetype end = a.size();
-  for (QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-    const qsizetype at = a.indexOf(c);
-    if (at >= 0 && at < end) end = at;
-  }
-  QString host = a.left(end);
-  const qsizetype at = host.lastIndexOf(QLatin1Char('@'));
-  if (at >= 0) host = host.mid(at + 1);
-  return host.toLower();
-}
-
 QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 }  // namespace
 
@@ -674,8 +657,8 @@ void frmScan::submitLoginForm() {
 
   // The values go only to the site itself (its domain or the host of its start address), also
   // from a page of another host that the scan has hopped to.
-  const QString host = hostOf(target);
-  if (host.isEmpty() || (host != hostOf(mSiteName) && host != hostOf(mSiteDomain))) {
+  const QString host = credentials::hostOf(target);
+  if (host.isEmpty() || (host != credentials::hostOf(mSiteName) && host != credentials::hostOf(mSiteDomain))) {
     try {
       appendToErrorLog({QLatin1Char(' ') + QString::number(mLinkId) + QLatin1Char(' '), addressForDisplay(target),
                         QStringLiteral("Code: 0  -  Reason: The log-in form was not sent: its address is not on this "

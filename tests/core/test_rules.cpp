@@ -148,4 +148,8 @@ TEST(CredentialAddress, FormsPutTheirCredentialsInTheAddressAndTheDisplayDropsTh
                                QStringLiteral("http://") + pass + QLatin1Char(':') + user + QStringLiteral("@host/a")})
     EXPECT_EQ(credentials::withoutCredentials(shown, user, pass), "http://host/a");
   EXPECT_EQ(credentials::withoutCredentials(QStringLiteral("http://:@host/"), QString(), QString()), "http://:@host/");
+  for (const auto& [address, host] : std::vector<std::pair<const char*, const char*>>{
+           {"http://Host:81/a?b#c", "host:81"}, {"HTTPS://u:p@x.org/login.cgi", "x.org"},
+           {"x.org?q=1", "x.org"}, {"  plain ", "plain"}, {"", ""}})
+    EXPECT_EQ(credentials::hostOf(QString::fromUtf8(address)), QString::fromUtf8(host)) << address;
 }
