@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "core/CredentialAddress.h"
+#include "engine/ProcessLaunch.h"
 #include "core/Globals.h"
 #include "core/SafeName.h"
 #include "core/SizeLimits.h"
@@ -167,7 +168,7 @@ void frmDownload::commonHandler(const AppError& e, bool quietIfRepeated) {
 void frmDownload::Form_Load() {
   try {
     setFrame(top(), left(), kCollapsedHeight, kWindowWidth);
-    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
+    setCaption(QStringLiteral("Download: ") + processCaptionName(mSiteName));
     mErrorCount = 0;
     mDetailsHidden = true;
   } catch (const AppError& e) {
@@ -268,14 +269,14 @@ void frmDownload::buildQueue() {
     }
     lvwLinks->addRows(rows);
     rows.clear();
-    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
+    setCaption(QStringLiteral("Download: ") + processCaptionName(mSiteName));
     updateLabels(Labels::FilesInQueue);
     setProgressRange(mFilesLeft);
     pbarSave->setValue(0);
     mCount = lvwLinks->count();
     mLastShownError.clear();
   } catch (const AppError& e) {
-    setCaption(QStringLiteral("Download: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
+    setCaption(QStringLiteral("Download: ") + processCaptionName(mSiteName));
     mCount = lvwLinks->count();
     commonHandler(e, true);
   }

@@ -13,6 +13,7 @@
 
 #include "core/BasePath.h"
 #include "core/CredentialAddress.h"
+#include "engine/ProcessLaunch.h"
 #include "core/Globals.h"
 #include "core/Numbers.h"
 #include "core/modCommon.h"
@@ -151,7 +152,7 @@ void frmScan::Form_Unload(bool& cancel) {
 void frmScan::Form_Load() {
   guarded([&] {
     setFrame(top(), left(), kCollapsedHeight, kWidth);
-    setCaption(QStringLiteral("Scan: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
+    setCaption(QStringLiteral("Scan: ") + processCaptionName(mSiteName));
     mErrorCount = 0;
     mDetailsHidden = true;
   });
@@ -260,7 +261,7 @@ void frmScan::buildQueue() {
     }
     lvwLinks->addRows(rows);
     rows.clear();
-    setCaption(QStringLiteral("Scan: ") + credentials::withoutSiteCredentials(mSiteName, mSiteName));
+    setCaption(QStringLiteral("Scan: ") + processCaptionName(mSiteName));
     updateLabels(Labels::PagesToScan);
     pbarSave->setMinimum(0);
     pbarSave->setMaximum(qMax(0, mPagesToScan));
