@@ -192,3 +192,7 @@ void catalogueSaved(const QString& inListCaption, registry::Catalogue inWhich) {
     if (auto* list = qobject_cast<CatalogueList*>(form)) list->mUpdateList = true;
   emit registry::notices().catalogueChanged(inWhich);
 }
+
+void refuse(const QString& inText, const QString& inTitle) {
+  platform::msgBox(inText, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, inTitle);
+}

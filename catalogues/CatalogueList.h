@@ -106,3 +106,6 @@ class CatalogueList : public platform::Form {
 // Tells a list window that its catalogue changed: raises mUpdateList on the loaded window of that
 // caption (found afresh each time) and emits notices().catalogueChanged.
 void catalogueSaved(const QString& inListCaption, registry::Catalogue inWhich);
+
+// An editor's refusal: one message box with its title and the exclamation icon.
+void refuse(const QString& inText, const QString& inTitle);

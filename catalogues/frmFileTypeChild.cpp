@@ -19,9 +19,6 @@
 namespace {
 const QString kListCaption = QStringLiteral("FileType Manager");
 
-void refuse(const QString& text, const QString& title) {
-  platform::msgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, title);
-}
 }  // namespace
 
 frmFileTypeChild::frmFileTypeChild() : platform::Form(QStringLiteral("frmFileTypeChild")) {

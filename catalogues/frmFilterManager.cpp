@@ -52,7 +52,7 @@ void frmFilterManager::lvwFilters_OLEStartDrag() { gDropKind = QStringLiteral("k
 QString frmFilterManager::lvwFilters_OLESetData() const {
   QString text;
   for (int row : lvwFilters->selectedRows()) {
-    const int id = numbers::cellNumber(lvwFilters->subItem(row, 3), QStringLiteral("lvwFilters_OLESetData"));
+    const int id = numbers::cellNumber(lvwFilters->subItem(row, idColumn()), QStringLiteral("lvwFilters_OLESetData"));
     text += QString::number(id) + QStringLiteral("\r\n");
   }
   return text;

@@ -86,10 +86,12 @@ void frmFormManager::deleteSelectedForm() {
     return;
   }
   // The sites' stored values of the form's fields (site passwords among them) go with the fields.
-  deleteRemembered({QStringLiteral("delete from form where id = ?"),
-                    QStringLiteral("delete from site_field_xref where field_id in "
-                                   "(select id from field_info where form_id = ?)"),
-                    QStringLiteral("delete from field_info where form_id = ?"),
-                    QStringLiteral("delete from site_form_xref where form_id = ?")},
-                   registry::Catalogue::Forms);
+  deleteRemembered(formDeleteStatements(), registry::Catalogue::Forms);
+}
+
+QStringList frmFormManager::formDeleteStatements() {
+  return {QStringLiteral("delete from form where id = ?"),
+          QStringLiteral("delete from site_field_xref where field_id in (select id from field_info where form_id = ?)"),
+          QStringLiteral("delete from field_info where form_id = ?"),
+          QStringLiteral("delete from site_form_xref where form_id = ?")};
 }

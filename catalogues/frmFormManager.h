@@ -19,6 +19,9 @@ class frmFormManager : public CatalogueList {
   void setToolbarButtons(const QString& inMode);
   // Whether the form with this id is one of the built-in ones.
   static bool isBuiltInForm(int inFormId);
+  // The statements that delete one form (its id bound to each): the form, the sites' values of its
+  // fields (site passwords among them), its fields and its site assignments.
+  static QStringList formDeleteStatements();
 
  protected:
   void runNew() override { newForm(); }

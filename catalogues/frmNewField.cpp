@@ -1,4 +1,5 @@
 #include "catalogues/frmNewField.h"
+#include "catalogues/CatalogueList.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -17,9 +18,6 @@
 #include "platform/Events.h"
 
 namespace {
-void refuse(const QString& text, const QString& title) {
-  platform::msgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, title);
-}
 bool hasLineBreak(const QString& s) { return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')); }
 }  // namespace
 

@@ -24,9 +24,6 @@
 namespace {
 const QString kListCaption = QStringLiteral("Filter Manager");
 
-void refuse(const QString& text, const QString& title) {
-  platform::msgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, title);
-}
 
 platform::ListView* ruleList(QWidget* parent, const char* name) {
   auto* list = new platform::ListView(parent);

@@ -1,4 +1,5 @@
 #include "catalogues/frmNewForm.h"
+#include "catalogues/CatalogueList.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -24,9 +25,6 @@
 #include "platform/ListView.h"
 
 namespace {
-void refuse(const QString& text, const QString& title) {
-  platform::msgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, title);
-}
 constexpr int kIdColumn = 1;
 }  // namespace
 
@@ -298,10 +296,8 @@ void frmNewForm::cmdCancel_Click() {
 void frmNewForm::deleteNewForm() {
   {
     platform::Transaction t(*gDb);
-    for (const char* sql : {"delete from form where id = ?",
-                            "delete from site_field_xref where field_id in (select id from field_info where form_id = ?)",
-                            "delete from field_info where form_id = ?", "delete from site_form_xref where form_id = ?"}) {
-      gSql = QString::fromLatin1(sql);
+    for (const QString& sql : frmFormManager::formDeleteStatements()) {
+      gSql = sql;
       gDb->execute(gSql, {mFormId});
     }
     t.commit();

@@ -19,9 +19,6 @@
 namespace {
 const QString kListCaption = QStringLiteral("Rule Manager");
 
-void refuse(const QString& text, const QString& title) {
-  platform::msgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, title);
-}
 
 // Selects the entry equal to the text (exact), or none; without signalling.
 void chooseExactly(QComboBox* box, const QString& text) {

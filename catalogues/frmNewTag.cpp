@@ -18,9 +18,6 @@
 namespace {
 const QString kListCaption = QStringLiteral("Tag Manager");
 
-void refuse(const QString& text, const QString& title) {
-  platform::msgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, title);
-}
 }  // namespace
 
 frmNewTag::frmNewTag() : platform::Form(QStringLiteral("frmNewTag")) {

@@ -1,12 +1,13 @@
 #include "core/clsFileType.h"
 
 #include "core/Globals.h"
+#include "core/Numbers.h"
 
 int clsFileType::Add() {
   gSql = QStringLiteral(
       "insert into valid_filetypes (name, description, can_delete, download_by_default) values (?, ?, ?, ?)");
   gDb->execute(gSql, {mExtension, mDescription, QStringLiteral("yes"), mDownloadByDefault});
-  return int(gDb->lastInsertId());
+  return numbers::toInt32(gDb->lastInsertId(), QStringLiteral("clsFileType.Add"));
 }
 
 int clsFileType::Update() {
