@@ -175,6 +175,8 @@ void UpdateChains::parseOverview() {
 
 void UpdateChains::storeNewUpdates() {
   try {
+    // The new rows of one overview are stored together.
+    platform::Transaction t(*gDb);
     for (const OverviewRow& row : std::as_const(lvwOverview)) {
       auto rs = gDb->openRecordset(QStringLiteral("select count(*) as n from form_def_update where name = ?"),
                                    {row.name});
@@ -183,6 +185,7 @@ void UpdateChains::storeNewUpdates() {
           QStringLiteral("insert into form_def_update (name, release_date, retrieved, url) values (?, ?, ?, ?)"),
           {row.name, row.releaseDate, kNo, row.url});
     }
+    t.commit();
   } catch (const AppError& e) {
     report(e);
   }

@@ -308,7 +308,7 @@ QString frmPreferences::getFreeSpace(const QString& inPath) {
     return QString();
   }
   mFreeSpaceMB = wholeMegabytes(bytes);
-  return QLocale::system().toString(qRound64(double(bytes) / kBytesPerMegabyte));
+  return QLocale::system().toString(mFreeSpaceMB);
 }
 
 void frmPreferences::showDBInfo() {
