@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "engine/ProcessLaunch.h"
 #include "core/Globals.h"
 #include "core/Numbers.h"
 #include "core/Registry.h"
@@ -795,8 +796,8 @@ void frmNew::getDomainFromURL(const QString& name) {
 bool frmNew::siteRunning(const QString& storedName) const {
   if (frmWebSites* list = windows::webSitesIfLoaded())
     if (list->siteRunning(mSiteId)) return true;
-  return registry::findByCaption(QStringLiteral("Scan: ") + storedName) ||
-         registry::findByCaption(QStringLiteral("Download: ") + storedName);
+  return registry::findByCaption(QStringLiteral("Scan: ") + processCaptionName(storedName)) ||
+         registry::findByCaption(QStringLiteral("Download: ") + processCaptionName(storedName));
 }
 
 // Why the boxes cannot be saved as they are ("" when they can); the name is the address to store.
@@ -1030,7 +1031,7 @@ void frmNew::cmdOpenPathManager_Click() {
   QPointer<frmSitePaths> paths = new frmSitePaths;
   paths->mSiteId = mSiteId;
   paths->mSiteName = mSiteName;
-  paths->setCaption(QStringLiteral("Path Manager for: ") + mSiteName);  // loads it
+  paths->setCaption(QStringLiteral("Path Manager for: ") + processCaptionName(mSiteName));  // loads it
   if (paths) paths->showForm();
 }
 

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "engine/ProcessLaunch.h"
 #include "core/Globals.h"
 #include "core/Numbers.h"
 #include "core/modCommon.h"
@@ -107,7 +108,7 @@ void frmSitePaths::Form_Load() {
 
 void frmSitePaths::initWindow() {
   int t = 0, l = 0, h = 0, w = 0;
-  getWinPos(QStringLiteral("Path Manager for: ") + mSiteName, t, l, h, w);
+  getWinPos(QStringLiteral("Path Manager for: ") + processCaptionName(mSiteName), t, l, h, w);
   if (h != 0) setFrame(t, l, h, w);
   buildWorkingLists(Lists::Init);
   buildWorkingLists(Lists::FileType);
@@ -173,7 +174,7 @@ void frmSitePaths::browseFiletypePath() {
   }
   objBD->setTitle(QStringLiteral("Add New Path for ") + typeName + QStringLiteral(" files"));
   objBD->setPrompt(QStringLiteral("Select folder where you want ") + typeName + QStringLiteral(" files downloaded from ") +
-                   mSiteName + QStringLiteral(" to be saved."));
+                   processCaptionName(mSiteName) + QStringLiteral(" to be saved."));
   objBD->setStatusText(QString());
   objBD->setInitialFolder(start);
   objBD->setRootFolder(QStringLiteral("Desktop"));

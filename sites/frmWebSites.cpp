@@ -10,7 +10,6 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "core/CredentialAddress.h"
 #include "core/Globals.h"
 #include "core/Numbers.h"
 #include "core/Registry.h"
@@ -324,7 +323,7 @@ void frmWebSites::editSite() {
   editor->mTypeofAccess = AccessMode::Edit;
   editor->mSiteId = mClickedSiteId;
   editor->mSiteName = mClickedSiteName;
-  editor->setCaption(QStringLiteral("Edit: ") + mClickedSiteName);  // loads and shows it
+  editor->setCaption(QStringLiteral("Edit: ") + processCaptionName(mClickedSiteName));  // loads and shows it
   if (editor) editor->showForm();
 }
 

@@ -544,6 +544,23 @@ TEST_F(SiteEditorTest, TheAddressOfARunningSiteCannotChange) {
   EXPECT_EQ(l.subItem(1, 3), "on");
 }
 
+TEST_F(SiteEditorTest, AnAddressHoldingCredentialsIsShownWithoutThemAndItsWindowsAreFound) {
+  addSite(7, QStringLiteral("joe:s3cr3t@run.example/"));
+  sites->buildWorkingLists(ListAction::Init);
+  frmNew* e = openEdit(7);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->caption(), "Edit: run.example/");
+  // The site's scan window runs under its caption without the credentials.
+  QPointer<platform::Form> scan = new platform::Form(QStringLiteral("frmScan"));
+  scan->setCaption(QStringLiteral("Scan: run.example/"));
+  e->txtURL->setText("other.example/");
+  e->cmdApply->click();
+  ASSERT_EQ(dialogs->messages.size(), 1u);
+  EXPECT_EQ(lastMessage()->title, "Site Is Running");
+  EXPECT_EQ(txtest::rawValue(mDbPath, "select name from site where id = 7").toString(), "joe:s3cr3t@run.example/");
+  registry::unloadOnPurpose(scan);
+}
+
 // ---- lists ----
 
 TEST_F(SiteEditorTest, FilterListsMoveTheChosenRowsAndKeepGlobalFilters) {
