@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "core/Globals.h"
 #include "engine/clsLinkParser.h"
@@ -47,11 +48,17 @@ void BM_ParserAgainstPlainInserts(benchmark::State& state) {
   qint64 stored = 0;
   for (auto _ : state) {
     ++round;
+    // The addresses are made before the clock starts: the store is measured, not their making.
+    // Four pages to one picture, as a gallery's pages tend to hold.
+    std::vector<QString> links(kAddresses);
+    for (int i = 0; i < kAddresses; ++i)
+      links[size_t(i)] = QStringLiteral("/bench/r%1/n%2.%3").arg(round).arg(i).arg(i % 5 == 4 ? "jpg" : "htm");
+    std::vector<QString> plainUrls(kAddresses);
+    for (int i = 0; i < kAddresses; ++i) plainUrls[size_t(i)] = QStringLiteral("plain/r%1/n%2.htm").arg(round).arg(i);
     auto t0 = clock::now();
     auto parserRun = std::make_unique<platform::HeldTransaction>(*gDb);
     for (int i = 0; i < kAddresses; ++i) {
-      // Four pages to one picture, as a gallery's pages tend to hold.
-      const QString link = QStringLiteral("/bench/r%1/n%2.%3").arg(round).arg(i).arg(i % 5 == 4 ? "jpg" : "htm");
+      const QString& link = links[size_t(i)];
       parser.setBasePath(QStringLiteral("host/bench/"));
       parser.setDomain(QStringLiteral("host"));
       parser.setLink(link);
@@ -68,7 +75,7 @@ void BM_ParserAgainstPlainInserts(benchmark::State& state) {
         "insert into link (site_id,url,link_type,username,password,id,status,file_type) values (?, ?, ?, ?, ?, ?, ?, ?)");
     platform::HeldTransaction plainRun(*gDb);
     for (int i = 0; i < kAddresses; ++i) {
-      gDb->execute(insert, {2, QStringLiteral("plain/r%1/n%2.htm").arg(round).arg(i), QStringLiteral("Document"), QString(),
+      gDb->execute(insert, {2, plainUrls[size_t(i)], QStringLiteral("Document"), QString(),
                             QString(), 50000000 + round * kAddresses + i, QStringLiteral("False"), QString()});
     }
     plainRun.release();

@@ -39,6 +39,19 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCompactBusyTimeoutMs = 250;
 constexpr size_t kMaxCachedStatements = 512;
 
+// Engine settings for the whole process, made once before its first connection. Each connection
+// is used by the thread that opened it only, so it needs no lock of its own around every call
+// (SQLITE_OPEN_NOMUTEX), and the engine keeps no memory statistics (they take a lock on every
+// allocation). Where the engine was started already (by other code in the process), it keeps the
+// settings it has.
+void configureEngine() {
+  static const bool done = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)done;
+}
+
 std::vector<AppError>& errorList() {
   static std::vector<AppError> errors;
   return errors;
@@ -155,6 +168,32 @@ bool isOnlyComments(sqlite3* db, const char* tail) {
 
 }  // namespace
 
+namespace {
+// How a value is bound.
+enum class BindKind : unsigned char { Null, Int, Int64, Bool, Double, Blob, Text };
+
+BindKind bindKindOf(const QVariant& v) {
+  const int type = v.typeId();
+  switch (type) {
+    case QMetaType::QString:
+      return BindKind::Text;  // a null text is bound as an empty one, as it always was
+    case QMetaType::Int: case QMetaType::Short: case QMetaType::Char: case QMetaType::SChar:
+      return BindKind::Int;
+    case QMetaType::UInt: case QMetaType::UShort: case QMetaType::UChar: case QMetaType::Long: case QMetaType::LongLong:
+    case QMetaType::ULong: case QMetaType::ULongLong:
+      return BindKind::Int64;
+    case QMetaType::Bool:
+      return BindKind::Bool;
+    case QMetaType::Double: case QMetaType::Float:
+      return BindKind::Double;
+    case QMetaType::QByteArray:
+      return v.isNull() ? BindKind::Null : BindKind::Blob;
+    default:
+      return v.isNull() ? BindKind::Null : BindKind::Text;
+  }
+}
+}  // namespace
+
 // One prepared statement and what is known of its result columns.
 struct Database::Statement {
   sqlite3_stmt* st = nullptr;
@@ -164,14 +203,20 @@ struct Database::Statement {
   bool anyProtected = false;
   std::vector<QByteArray> blobs;   // bound byte arrays, kept until the statement is reset
   std::vector<char> textBuffer;    // bound texts in UTF-8, kept likewise; its room is reused
+  std::vector<BindKind> kinds;     // how each value of the current call is bound
+  QStringList otherTexts;          // values that are not strings, as the texts they are bound as
 };
 
 struct Database::Cache {
   std::unordered_map<QString, std::unique_ptr<Statement>> statements;
+  // The same statements found by where their text lies, for texts that are literals of the program
+  // (their characters never move or change): no hash of the whole text for each call.
+  std::unordered_map<const void*, std::pair<qsizetype, Statement*>> byLiteral;
   std::optional<AppError> protectionError;  // raised inside a statement by the protection functions
 
   void clear() {
     for (auto& [sql, s] : statements) sqlite3_finalize(s->st);
+    byLiteral.clear();
     statements.clear();
   }
 };
@@ -272,7 +317,8 @@ std::unique_ptr<Database> Database::open(const QString& path) {
 
   sqlite3* db = nullptr;
   const QByteArray native = QFile::encodeName(path);
-  int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  configureEngine();
+  int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     AppError e = mapError(rc, db ? sqlite3_errmsg(db) : nullptr, QString(), path, true);
     sqlite3_close(db);
@@ -300,7 +346,11 @@ std::unique_ptr<Database> Database::open(const QString& path) {
   if (rc != SQLITE_ROW) closeAndFail(rc);
   if (tables == 0) closeAndFail(SQLITE_NOTADB);
 
-  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
+  // The page cache holds 16 MB (the engine's default is 2 MB): the pages that one page of a scan
+  // changes before its commit stay in memory instead of being written out to the log half-way, and
+  // the index pages that the duplicate test of a table of a million links walks stay read.
+  for (const char* pragma :
+       {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF", "PRAGMA cache_size=-16384"}) {
     rc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) closeAndFail(rc);
   }
@@ -359,7 +409,16 @@ void Database::close() {
 Database::Statement& Database::prepare(const QString& sql) {
   if (!mDb) fail(AppError(3420, QStringLiteral("Object invalid or no longer set."), kSource));
   auto& statements = mCache->statements;
-  if (auto it = statements.find(sql); it != statements.end()) return *it->second;
+  // A literal's text has no allocation of its own (QStringLiteral): its place names it.
+  const bool literal = !sql.data_ptr().isMutable();
+  if (literal) {
+    auto it = mCache->byLiteral.find(sql.constData());
+    if (it != mCache->byLiteral.end() && it->second.first == sql.size()) return *it->second.second;
+  }
+  if (auto it = statements.find(sql); it != statements.end()) {
+    if (literal) mCache->byLiteral[sql.constData()] = {sql.size(), it->second.get()};
+    return *it->second;
+  }
   if (statements.size() >= kMaxCachedStatements) mCache->clear();
 
   const QByteArray text = addedTextColumnSql(sql).toUtf8();
@@ -377,88 +436,77 @@ Database::Statement& Database::prepare(const QString& sql) {
   s->st = st;
   Statement& ref = *s;
   statements.emplace(sql, std::move(s));
+  if (literal) mCache->byLiteral[sql.constData()] = {sql.size(), &ref};
   return ref;
 }
 
-void Database::bind(Statement& s, const QVariantList& values, const QString& sql) {
+
+void Database::bind(Statement& s, const QVariant* values, qsizetype count, const QString& sql) {
   sqlite3_stmt* st = s.st;
   const int expected = sqlite3_bind_parameter_count(st);
-  if (values.size() < expected)
-    fail(AppError(err::UnknownColumn, QStringLiteral("Too few parameters. Expected %1.").arg(expected - values.size()), kSource));
-  if (values.size() > expected)
+  if (count < expected)
+    fail(AppError(err::UnknownColumn, QStringLiteral("Too few parameters. Expected %1.").arg(expected - count), kSource));
+  if (count > expected)
     fail(AppError(err::InvalidCall,
-                  QStringLiteral("The statement takes %1 values; %2 were given: %3").arg(expected).arg(values.size()).arg(sql),
+                  QStringLiteral("The statement takes %1 values; %2 were given: %3").arg(expected).arg(count).arg(sql),
                   kSource));
   // Texts are encoded side by side into one buffer that the statement keeps, so a statement that
-  // runs again needs no new memory for its texts.
-  auto isText = [](const QVariant& v) {
-    if (v.isNull()) return false;
-    switch (v.typeId()) {
-      case QMetaType::Int: case QMetaType::Short: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UInt:
-      case QMetaType::UShort: case QMetaType::UChar: case QMetaType::Long: case QMetaType::LongLong: case QMetaType::ULong:
-      case QMetaType::ULongLong: case QMetaType::Bool: case QMetaType::Double: case QMetaType::Float:
-      case QMetaType::QByteArray:
-        return false;
-      default:
-        return true;
-    }
-  };
+  // runs again needs no new memory for its texts. Texts that are not strings (a date) are turned
+  // into strings once.
+  s.kinds.resize(size_t(expected));
+  s.otherTexts.clear();
   qsizetype room = 0;
   for (int i = 0; i < expected; ++i) {
     const QVariant& v = values[i];
-    if (!isText(v)) continue;
+    const BindKind kind = bindKindOf(v);
+    s.kinds[size_t(i)] = kind;
+    if (kind != BindKind::Text) continue;
+    qsizetype units = 0;
+    if (v.typeId() == QMetaType::QString) {
+      units = static_cast<const QString*>(v.constData())->size();
+    } else {
+      s.otherTexts.push_back(v.toString());
+      units = s.otherTexts.back().size();
+    }
     // At most three bytes of UTF-8 for each UTF-16 unit.
-    room += 3 * (v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->size() : v.toString().size()) + 1;
+    room += 3 * units + 1;
   }
   if (size_t(room) > s.textBuffer.size()) s.textBuffer.resize(size_t(room));
   char* out = s.textBuffer.data();
+  QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  size_t otherText = 0;
   for (int i = 0; i < expected; ++i) {
     const QVariant& v = values[i];
     const int pos = i + 1;
-    if (isText(v)) {
-      QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-      char* start = out;
-      if (v.typeId() == QMetaType::QString) out = utf8.appendToBuffer(out, *static_cast<const QString*>(v.constData()));
-      else out = utf8.appendToBuffer(out, v.toString());
-      const int rc = sqlite3_bind_text(st, pos, start, int(out - start), SQLITE_STATIC);
-      if (rc != SQLITE_OK) raise(rc, sql);
-      continue;
-    }
     int rc = SQLITE_OK;
-    if (v.isNull()) {
-      rc = sqlite3_bind_null(st, pos);
-    } else {
-      switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::Short:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-          rc = sqlite3_bind_int(st, pos, v.toInt());
-          break;
-        case QMetaType::UInt:
-        case QMetaType::UShort:
-        case QMetaType::UChar:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
-          rc = sqlite3_bind_int64(st, pos, v.toLongLong());
-          break;
-        case QMetaType::Bool:
-          rc = sqlite3_bind_int(st, pos, v.toBool() ? 1 : 0);
-          break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-          rc = sqlite3_bind_double(st, pos, v.toDouble());
-          break;
-        case QMetaType::QByteArray: {
-          s.blobs.push_back(v.toByteArray());
-          const QByteArray& b = s.blobs.back();
-          rc = sqlite3_bind_blob(st, pos, b.constData(), int(b.size()), SQLITE_STATIC);
-          break;
-        }
-        default:
-          break;  // texts are bound above
+    switch (s.kinds[size_t(i)]) {
+      case BindKind::Text: {
+        char* start = out;
+        out = utf8.appendToBuffer(out, v.typeId() == QMetaType::QString ? *static_cast<const QString*>(v.constData())
+                                                                         : s.otherTexts[otherText++]);
+        rc = sqlite3_bind_text(st, pos, start, int(out - start), SQLITE_STATIC);
+        break;
+      }
+      case BindKind::Null:
+        rc = sqlite3_bind_null(st, pos);
+        break;
+      case BindKind::Int:
+        rc = sqlite3_bind_int(st, pos, v.toInt());
+        break;
+      case BindKind::Int64:
+        rc = sqlite3_bind_int64(st, pos, v.toLongLong());
+        break;
+      case BindKind::Bool:
+        rc = sqlite3_bind_int(st, pos, v.toBool() ? 1 : 0);
+        break;
+      case BindKind::Double:
+        rc = sqlite3_bind_double(st, pos, v.toDouble());
+        break;
+      case BindKind::Blob: {
+        s.blobs.push_back(v.toByteArray());
+        const QByteArray& b = s.blobs.back();
+        rc = sqlite3_bind_blob(st, pos, b.constData(), int(b.size()), SQLITE_STATIC);
+        break;
       }
     }
     if (rc != SQLITE_OK) raise(rc, sql);
@@ -547,14 +595,14 @@ void Database::run(Statement& s, Recordset* rs, const QString& sql) {
 void Database::execute(const QString& sql, const QVariantList& values) {
   errorList().clear();
   Statement& s = prepare(sql);
-  bind(s, values, sql);
+  bind(s, values.constData(), values.size(), sql);
   run(s, nullptr, sql);
 }
 
 std::unique_ptr<Recordset> Database::openRecordset(const QString& sql, const QVariantList& values) {
   errorList().clear();
   Statement& s = prepare(sql);
-  bind(s, values, sql);
+  bind(s, values.constData(), values.size(), sql);
   auto rs = std::make_unique<Recordset>();
   run(s, rs.get(), sql);
   return rs;
@@ -584,7 +632,8 @@ void Database::compact(const QString& fromPath, const QString& toPath) {
 
   sqlite3* db = nullptr;
   const QByteArray native = QFile::encodeName(fromPath);
-  int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  configureEngine();
+  int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   auto closeAndFail = [&](int code, bool opening) {
     AppError e = mapError(code, db ? sqlite3_errmsg(db) : nullptr, QString(), fromPath, opening);
     sqlite3_close(db);

@@ -132,7 +132,7 @@ class Database {
   friend class HeldTransaction;
   struct Statement;
   Statement& prepare(const QString& sql);
-  void bind(Statement& st, const QVariantList& values, const QString& sql);
+  void bind(Statement& st, const QVariant* values, qsizetype count, const QString& sql);
   void run(Statement& st, Recordset* rs, const QString& sql);
   void installProtection();
   [[noreturn]] void raise(int rc, const QString& sql);

@@ -326,10 +326,10 @@ void ListView::setSorted(bool on) {
 
 int ListView::firstInOrder(const RowSet& rows) const {
   int best = 0;
-  for (const Row* r : rows) {
+  rows.forEach([&](const Row* r) {
     const int p = positionOf(r);
     if (p > 0 && (best == 0 || p < best)) best = p;
-  }
+  });
   return best;
 }
 

@@ -119,7 +119,35 @@ class ListView : public QTreeWidget {
  private:
   class Row;
   friend class Row;
-  using RowSet = QSet<Row*>;
+  // The rows that share one key: nearly always a single row, which needs no table of its own.
+  class RowSet {
+   public:
+    void insert(Row* r) {
+      if (!mOne || mOne == r) mOne = r;
+      else mMore.insert(r);
+    }
+    void remove(Row* r) {
+      if (r != mOne) {
+        mMore.remove(r);
+      } else if (mMore.isEmpty()) {
+        mOne = nullptr;
+      } else {
+        mOne = *mMore.begin();
+        mMore.erase(mMore.begin());
+      }
+    }
+    bool isEmpty() const { return !mOne; }
+    template <class F>
+    void forEach(F f) const {
+      if (!mOne) return;
+      f(mOne);
+      for (Row* r : mMore) f(r);
+    }
+
+   private:
+    Row* mOne = nullptr;
+    QSet<Row*> mMore;
+  };
 
   Row* row(int index) const;            // raises 35600 for a position out of range
   int positionOf(const Row* row) const;  // 1-based

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QDate>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -109,6 +110,39 @@ TEST_F(DatabaseTest, TextComparesWithoutLetterCase) {
   rs->moveNext();
   EXPECT_TRUE(rs->eof());
   EXPECT_EQ(errorOf([&] { rs->field(QStringLiteral("top")); }), 3021);
+}
+
+TEST_F(DatabaseTest, EachKindOfValueIsBoundAsItsEngineType) {
+  struct Case {
+    QVariant value;
+    const char* type;  // typeof() of the bound value
+    QVariant back;     // what the record set gives back
+  } cases[] = {
+      {42, "integer", qlonglong(42)},
+      {qlonglong(1) << 40, "integer", qlonglong(1) << 40},
+      {uint(4000000000u), "integer", qlonglong(4000000000LL)},
+      {true, "integer", qlonglong(1)},
+      {2.5, "real", 2.5},
+      {QStringLiteral("täxt"), "text", QStringLiteral("täxt")},
+      {QString(), "text", QString("")},
+      {QVariant(), "null", QVariant()},
+      {QByteArray("\0\1", 2), "blob", QByteArray("\0\1", 2)},
+      {QDate(2021, 3, 4), "text", QStringLiteral("2021-03-04")},
+  };
+  for (const auto& c : cases) {
+    auto rs = gDb->openRecordset(QStringLiteral("select ?1 as v, typeof(?1) as t"), {c.value});
+    EXPECT_EQ(rs->text(QStringLiteral("t")), QString::fromLatin1(c.type)) << c.value.toString().toStdString();
+    EXPECT_EQ(rs->field(QStringLiteral("v")), c.back) << c.value.toString().toStdString();
+  }
+  // Texts that are no strings between strings keep their places, also when the statement runs
+  // again with longer ones.
+  const QString sql = QStringLiteral("select ? || '|' || ? || '|' || ? || '|' || ? as joined");
+  EXPECT_EQ(gDb->openRecordset(sql, {QDate(2020, 1, 2), QStringLiteral("a"), QDate(2021, 3, 4), QStringLiteral("b")})
+                ->text(QStringLiteral("joined")),
+            QStringLiteral("2020-01-02|a|2021-03-04|b"));
+  EXPECT_EQ(gDb->openRecordset(sql, {QStringLiteral("long ").repeated(50), QDate(1999, 12, 31), QStringLiteral("c"), 7})
+                ->text(QStringLiteral("joined")),
+            QStringLiteral("long ").repeated(50) + QStringLiteral("|1999-12-31|c|7"));
 }
 
 TEST_F(DatabaseTest, NumberColumnsStoreDigitTextAsNumbersAndRefuseOtherText) {
