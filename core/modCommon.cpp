@@ -74,6 +74,12 @@ int tokenAt(const QString& text, qsizetype at) {
 }  // namespace
 
 void fixQuotes(const QString& inMode, QString& ioText) {
+  // Only the five characters and a token's "&" (or the mark before it) change anything: a text
+  // without them (nearly every address) stays as it is.
+  const bool anyToChange = std::any_of(ioText.cbegin(), ioText.cend(), [](QChar c) {
+    return c == u'&' || std::find(std::begin(kQuoteChars), std::end(kQuoteChars), c) != std::end(kQuoteChars);
+  });
+  if (!anyToChange) return;
   if (inMode == QLatin1String(kRemoveQuotes)) {
     QString out;
     out.reserve(ioText.size());

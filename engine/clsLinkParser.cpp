@@ -240,7 +240,8 @@ void clsLinkParser::AddLinkToDatabase() {
     return;
   }
 
-  fixQuotes(QString::fromLatin1(kRemoveQuotes), mURL);
+  static const QString removeQuotes = QString::fromLatin1(kRemoveQuotes);
+  fixQuotes(removeQuotes, mURL);
   if (mURL.startsWith(u"http://")) mURL.remove(0, 7);
   if (mURL.startsWith(u"https://")) mURL.remove(0, 8);
 
