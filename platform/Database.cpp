@@ -280,7 +280,7 @@ QVariant Recordset::field(const QString& name) const {
   const int i = columnIndex(name);
   if (i < 0) throw AppError(err::UnknownField, QStringLiteral("Item not found in this collection."), QStringLiteral("DAO.Fields"));
   if (eof()) throw AppError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
-  return mRows[mPos][size_t(i)];
+  return mFields[mPos * size_t(mColumns.size()) + size_t(i)];
 }
 
 QString Recordset::text(const QString& name) const {
@@ -554,14 +554,18 @@ void Database::run(Statement& s, Recordset* rs, const QString& sql) {
       }
       if (rc == SQLITE_DONE) break;
       if (!rs) continue;
-      std::vector<QVariant> row(size_t(s.columnCount));
+      // The rows lie one after another in one array of fields.
+      const size_t first = rs->mFields.size();
+      rs->mFields.resize(first + size_t(s.columnCount));
+      QVariant* row = rs->mFields.data() + first;
+      ++rs->mRowCount;
       for (int i = 0; i < s.columnCount; ++i) {
         switch (sqlite3_column_type(st, i)) {
           case SQLITE_INTEGER:
-            row[size_t(i)] = QVariant(qlonglong(sqlite3_column_int64(st, i)));
+            row[i] = QVariant(qlonglong(sqlite3_column_int64(st, i)));
             break;
           case SQLITE_FLOAT:
-            row[size_t(i)] = QVariant(sqlite3_column_double(st, i));
+            row[i] = QVariant(sqlite3_column_double(st, i));
             break;
           case SQLITE_TEXT: {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
@@ -573,19 +577,18 @@ void Database::run(Statement& s, Recordset* rs, const QString& sql) {
                 fail(e);
               }
             }
-            row[size_t(i)] = QVariant(std::move(value));
+            row[i] = QVariant(std::move(value));
             break;
           }
           case SQLITE_BLOB: {
             const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
-            row[size_t(i)] = QVariant(QByteArray(p, sqlite3_column_bytes(st, i)));
+            row[i] = QVariant(QByteArray(p, sqlite3_column_bytes(st, i)));
             break;
           }
           default:
             break;  // null
         }
       }
-      rs->mRows.push_back(std::move(row));
       continue;
     }
     raise(rc, sql);

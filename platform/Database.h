@@ -57,10 +57,10 @@ namespace platform {
 // The rows of one select, read at once. Fields are found by column name, ignoring letter case.
 class Recordset {
  public:
-  int recordCount() const { return int(mRows.size()); }
-  bool eof() const { return mPos >= mRows.size(); }
+  int recordCount() const { return int(mRowCount); }
+  bool eof() const { return mPos >= mRowCount; }
   void moveFirst() { mPos = 0; }
-  void moveNext() { if (mPos < mRows.size()) ++mPos; }
+  void moveNext() { if (mPos < mRowCount) ++mPos; }
 
   // The field of the current row; raises 3265 for an unknown name and 3021 without a current row.
   // A whole number reads as qlonglong, a text as QString, a missing value as a null QVariant.
@@ -75,7 +75,8 @@ class Recordset {
   friend class Database;
   int columnIndex(const QString& name) const;
   QStringList mColumns;
-  std::vector<std::vector<QVariant>> mRows;
+  std::vector<QVariant> mFields;  // row after row, one field per column
+  size_t mRowCount = 0;
   size_t mPos = 0;
 };
 
