@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -104,7 +105,7 @@ void passValue(sqlite3_context* ctx, int, sqlite3_value** argv) { sqlite3_result
 void needsNothing(sqlite3_context* ctx, int, sqlite3_value**) { sqlite3_result_int(ctx, 0); }
 
 void BM_EngineFloor(benchmark::State& state) {
-  static BenchDb& db = *new BenchDb;  // a file of its own, so the other benchmark's rows do not count
+  static BenchDb db;  // a file of its own, so the other benchmark's rows do not count
   static int round = 0;
   gDb.reset();
   sqlite3* raw = nullptr;
@@ -119,8 +120,7 @@ void BM_EngineFloor(benchmark::State& state) {
                nullptr, nullptr, nullptr);
   auto prepare = [&](const char* sql) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
-      state.SkipWithError(sqlite3_errmsg(raw));
+    sqlite3_prepare_v3(raw, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     return st;
   };
   sqlite3_stmt* typeCount = prepare("select count(*) as outCount from valid_filetypes where name = ?");
@@ -132,6 +132,13 @@ void BM_EngineFloor(benchmark::State& state) {
   sqlite3_stmt* read = prepare("select next_value - 1 as handed_out from valid_sid where sid_name = ?");
   sqlite3_stmt* insert = prepare(
       "insert into link (site_id,url,link_type,username,password,id,status,file_type) values (?, ?, ?, ?, ?, ?, ?, ?)");
+  const std::initializer_list<sqlite3_stmt*> statements{typeCount, typeId, siteType, duplicate, move, read, insert};
+  if (std::find(statements.begin(), statements.end(), nullptr) != statements.end()) {
+    state.SkipWithError(sqlite3_errmsg(raw));
+    for (sqlite3_stmt* st : statements) sqlite3_finalize(st);
+    sqlite3_close(raw);
+    return;
+  }
   auto done = [](sqlite3_stmt* st) {
     while (sqlite3_step(st) == SQLITE_ROW) {
     }
@@ -198,7 +205,7 @@ void BM_EngineFloor(benchmark::State& state) {
     statementsSeconds += std::chrono::duration<double>(t1 - t0).count();
     plainSeconds += std::chrono::duration<double>(t2 - t1).count();
   }
-  for (sqlite3_stmt* st : {typeCount, typeId, siteType, duplicate, move, read, insert}) sqlite3_finalize(st);
+  for (sqlite3_stmt* st : statements) sqlite3_finalize(st);
   sqlite3_close(raw);
   state.counters["statements_ms"] = 1000 * statementsSeconds / double(state.iterations());
   state.counters["plain_ms"] = 1000 * plainSeconds / double(state.iterations());

@@ -166,9 +166,6 @@ bool isOnlyComments(sqlite3* db, const char* tail) {
   return true;
 }
 
-}  // namespace
-
-namespace {
 // How a value is bound.
 enum class BindKind : unsigned char { Null, Int, Int64, Bool, Double, Blob, Text };
 
@@ -439,7 +436,6 @@ Database::Statement& Database::prepare(const QString& sql) {
   if (literal) mCache->byLiteral[sql.constData()] = {sql.size(), &ref};
   return ref;
 }
-
 
 void Database::bind(Statement& s, const QVariant* values, qsizetype count, const QString& sql) {
   sqlite3_stmt* st = s.st;
