@@ -249,6 +249,7 @@ bool frmNewFilter::saveFilter() {
     return false;
   }
   const QString global = chkGlobal->isChecked() ? QStringLiteral("yes") : QStringLiteral("no");
+  bool gone = false;
   {
     platform::Transaction t(*gDb);
     if (mTypeofAccess == AccessMode::New) {
@@ -257,13 +258,16 @@ bool frmNewFilter::saveFilter() {
     } else {
       gSql = QStringLiteral("update filter set name = ?, global = ?, description = ? where id = ?");
       gDb->execute(gSql, {txtFilterName->text(), global, txtDescription->toPlainText(), mFilterId});
-      if (gDb->changes() == 0) {
-        refuse(QStringLiteral("This filter no longer exists. Nothing was saved."), QStringLiteral("Filter Not Found"));
-        return false;  // the transaction rolls back
-      }
+      gone = gDb->changes() == 0;
     }
-    saveFilterRules();
-    t.commit();
+    if (!gone) {
+      saveFilterRules();
+      t.commit();
+    }
+  }  // a filter that is gone: nothing of this save stays
+  if (gone) {
+    refuse(QStringLiteral("This filter no longer exists. Nothing was saved."), QStringLiteral("Filter Not Found"));
+    return false;
   }
   catalogueSaved(kListCaption, registry::Catalogue::Filters);
 

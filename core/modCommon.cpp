@@ -50,6 +50,10 @@ void getNextId(const QString& inSidName, int& outNextId) {
     if (step) step->commit();
     outNextId = handedOut;
   } catch (const AppError& e) {
+    // Inside an all-or-nothing write no box may show (every other window's statements would join
+    // the write while it is up): the error goes to the write's owner, which shows it once the
+    // write has ended.
+    if (platform::Transaction::openCount() > 0) throw;
     reportError(e.number(), e.description(), e.source(), QString());
   }
 }
@@ -144,6 +148,10 @@ void getPrefs() {
     gPrefHelpServer = rs->text(QStringLiteral("help_server"));
     gPrefOverwriteExisting = rs->text(QStringLiteral("overwrite_existing"));
   } catch (const AppError& e) {
+    // Inside an all-or-nothing write no box may show (every other window's statements would join
+    // the write while it is up): the error goes to the write's owner, which shows it once the
+    // write has ended.
+    if (platform::Transaction::openCount() > 0) throw;
     reportError(e.number(), e.description(), e.source(), QString());
   }
 }

@@ -20,6 +20,9 @@ QString besideProgram(const QString& fileName);
 void upgradeDatabase();
 
 // Identifiers, quote tokens, preferences copy and window frames.
+// Hands out the next id of a counter. A failure is reported in a box and leaves outNextId as it
+// was; inside an all-or-nothing write (platform::Transaction) it is raised instead, for the write's
+// owner to show once the write has ended.
 void getNextId(const QString& inSidName, int& outNextId);
 inline constexpr const char* kRemoveQuotes = "kRemoveQuotes";
 inline constexpr const char* kRestoreQuotes = "kRestoreQuotes";

@@ -265,6 +265,6 @@ void clsLinkParser::AddLinkToDatabase() {
     mFlag = false;
   }
   // While a page's links are held for one commit, events run at a bounded rate (committed first).
-  if (platform::HeldTransaction* held = platform::HeldTransaction::on(*gDb)) held->yield();
+  if (platform::HeldTransaction* held = platform::HeldTransaction::on(*gDb)) platform::yieldHeldRun(*held);
   else platform::yieldEvents();
 }

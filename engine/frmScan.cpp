@@ -530,7 +530,7 @@ void frmScan::processPage() {
         if (mClose) return closeSelf();
         // A long page lets the quit timer and Stop in now and then (at the held run's bounded
         // rate, committing first), whatever its links are.
-        if (held.yield()) {
+        if (platform::yieldHeldRun(held)) {
           if (!self) return;
           if (mClose) return closeSelf();
         }

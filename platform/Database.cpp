@@ -19,7 +19,6 @@
 #include <unordered_map>
 
 #include "platform/DataProtection.h"
-#include "platform/Events.h"
 
 namespace platform {
 
@@ -772,10 +771,12 @@ void Database::checkWritable() {
 bool Database::inTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }
 
 namespace {
-// Scoped transactions alive now. While one is open a held run is not committed for a yield or a
-// box: its commit would end the scoped transaction's savepoint under it.
+// Scoped transactions begun and not yet ended. While one is open a held run is not committed for a
+// yield or a box: its commit would end the scoped transaction's savepoint under it.
 int gOpenScopedTransactions = 0;
 }  // namespace
+
+int Transaction::openCount() { return gOpenScopedTransactions; }
 
 Transaction::Transaction(Database& db) : mDb(db) {
   if (mDb.inTransaction()) {
@@ -793,11 +794,13 @@ void Transaction::commit() {
   if (mDone) return;
   mDb.execute(mSavepoint.isEmpty() ? QStringLiteral("commit") : QStringLiteral("release ") + mSavepoint);
   mDone = true;
+  --gOpenScopedTransactions;  // ended: a box after the commit, in the same scope, is outside it
 }
 
 Transaction::~Transaction() {
+  if (mDone) return;
   --gOpenScopedTransactions;
-  if (mDone || !mDb.isOpen()) return;
+  if (!mDb.isOpen()) return;
   try {
     if (mSavepoint.isEmpty()) {
       if (mDb.inTransaction()) mDb.execute(QStringLiteral("rollback"));
@@ -874,12 +877,7 @@ void HeldTransaction::release() {
   }
 }
 
-bool HeldTransaction::yield() {
-  if (mSinceYield.isValid() && mSinceYield.elapsed() < gYieldIntervalMs) return false;
-  yieldEvents();  // commits first (Pause)
-  mSinceYield.start();
-  return true;
-}
+bool HeldTransaction::yieldDue() const { return !mSinceYield.isValid() || mSinceYield.elapsed() >= gYieldIntervalMs; }
 
 HeldTransaction* HeldTransaction::on(const Database& db) {
   const auto& runs = heldRuns();

@@ -148,6 +148,11 @@ class Database {
 // transaction (or, inside one already open, a savepoint that joins it); commit() makes the work
 // permanent; leaving the scope without commit() rolls back exactly this transaction's work (the
 // error that caused it passes on unchanged).
+//
+// While one is open, every statement of every window joins it, and its rollback takes their work
+// with it: no other code may run until it has ended. So no box is shown and no event is let run
+// inside one (platform/EventGate.h checks this); a refusal is decided before it begins or shown
+// after it has ended.
 class Transaction {
  public:
   explicit Transaction(Database& db);
@@ -155,6 +160,8 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void commit();
+  // Scoped transactions begun and not yet committed or rolled back, on every connection.
+  static int openCount();
 
  private:
   Database& mDb;
@@ -168,11 +175,11 @@ class Transaction {
 // destructor commits what was stored (also while an error passes through), so the work done before
 // a failure stays, and a kill loses only what was not committed yet.
 //
-// A held transaction is never open while other code may run for long: platform::yieldEvents() and
-// every message or input box commit all held transactions first and begin them again afterwards, so
-// another window's statements during a yield or a box commit on their own and nothing of theirs
-// can be lost with this run. yield() is the yield point of the run: it lets events run at a bounded
-// rate (at most once per interval) and otherwise returns at once.
+// A held transaction is never open while other code may run for long: every yield and every box
+// (platform/EventGate.h) commits all held transactions first and begins them again afterwards
+// (Pause), so another window's statements during a yield or a box commit on their own and nothing
+// of theirs can be lost with this run. platform::yieldHeldRun() is the yield point of a run: it
+// lets events run at a bounded rate (at most once per interval, yieldDue()).
 //
 // Where a transaction is open already on the connection (a Transaction, or another held run that
 // this one is nested in), this one holds nothing: its statements join the open one and its commits
@@ -190,14 +197,15 @@ class HeldTransaction {
   // Commits and holds no more; the statements after it commit on their own. Raises like commit(),
   // and also the error of a commit made during a yield or a box since the last call.
   void release();
-  // Lets the pending events run (committing first) if the interval has passed since the last
-  // time; returns whether it did.
-  bool yield();
   bool holding() const { return mHolding; }
+  // Whether the yield interval has passed since this run last let events run; markYielded()
+  // starts the interval again.
+  bool yieldDue() const;
+  void markYielded() { mSinceYield.start(); }
 
   // The innermost held run on db, or nullptr.
   static HeldTransaction* on(const Database& db);
-  // The interval of yield() for every held run, in milliseconds (50 unless set; 0 yields every time).
+  // The yield interval of every held run, in milliseconds (50 unless set; 0 yields every time).
   static void setYieldInterval(int ms);
   static int yieldInterval();
 

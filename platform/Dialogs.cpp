@@ -1,6 +1,6 @@
 #include "platform/Dialogs.h"
 
-#include "platform/Database.h"
+#include "platform/EventGate.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -88,8 +88,8 @@ void writeUnattended(const QString& title, const QString& text) {
 QString appTitle() { return QStringLiteral("Trawlix2000"); }
 
 MsgResult msgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title) {
-  // A box may stay for long: no held transaction stays open meanwhile.
-  const HeldTransaction::Pause pause;
+  // A box may stay for long, and every timer and transfer runs on under it.
+  const Passage passage(PassageKind::MessageBox);
   const QString shownTitle = title.isEmpty() ? appTitle() : title;
   if (DialogRecorder* r = recorderSlot()) {
     MessageRecord rec{text, shownTitle, buttons, icon};
@@ -105,7 +105,7 @@ MsgResult msgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QS
 }
 
 QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) {
-  const HeldTransaction::Pause pause;
+  const Passage passage(PassageKind::InputBox);
   const QString shownTitle = title.isEmpty() ? appTitle() : title;
   if (DialogRecorder* r = recorderSlot()) {
     InputRecord rec{prompt, shownTitle, defaultText};

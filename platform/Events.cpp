@@ -1,27 +1,13 @@
 #include "platform/Events.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 #include <exception>
 
 #include "platform/AppError.h"
-#include "platform/Database.h"
 #include "platform/Dialogs.h"
 
 namespace platform {
-
-void yieldEvents() {
-  // No held transaction stays open while other code runs.
-  const HeldTransaction::Pause pause;
-  QCoreApplication::processEvents();
-  // A deletion posted under the procedure that yields is put back by the nested pass above without
-  // waking the outer event loop, which would then leave it (and the window's timers) alive until
-  // some other event arrives. One posted event makes the outer loop look at its queue again.
-  static const int wakeType = QEvent::registerEventType();
-  if (QCoreApplication* app = QCoreApplication::instance())
-    QCoreApplication::postEvent(app, new QEvent(static_cast<QEvent::Type>(wakeType)), Qt::LowEventPriority);
-}
 
 bool guardEvent(const std::function<void()>& procedure) {
   try {

@@ -10,13 +10,11 @@
 
 #include <functional>
 
+#include "platform/EventGate.h"  // yieldEvents
+
 class QWidget;
 
 namespace platform {
-
-// Runs the pending events of the program's one thread and returns. Held transactions of the data
-// base (HeldTransaction) are committed first and begun again afterwards.
-void yieldEvents();
 
 // Runs an event procedure; an error that it does not handle itself (AppError or any other
 // std::exception) is shown in a message box and the program runs on. Returns false if it failed.

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "platform/EventGate.h"
+
 namespace platform {
 namespace {
 std::function<bool(FolderBrowser&)>& hook() {
@@ -34,6 +36,8 @@ void FolderBrowser::selectFolder(const QString& path) {
 
 bool FolderBrowser::showModal() {
   mSelected = mInitial;
+  // Modal: every timer and transfer runs on while it is open.
+  const Passage passage(PassageKind::ModalDialog);
   if (hook()) return hook()(*this);
 
   QFileDialog dialog(mOwner, mTitle);

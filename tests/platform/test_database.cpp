@@ -586,7 +586,7 @@ TEST_F(DatabaseTest, HeldRunCommitsTogetherKeepsWorkOnFailureAndIsNeverOpenDurin
                 insert(5);
                 seenDuringYield = committed();
               });
-              EXPECT_TRUE(held.yield());
+              EXPECT_TRUE(platform::yieldHeldRun(held));
               EXPECT_TRUE(held.holding());
               insert(6);
               EXPECT_EQ(committed(), 5);  // 6 is held
@@ -623,7 +623,7 @@ TEST_F(DatabaseTest, HeldRunCommitsTogetherKeepsWorkOnFailureAndIsNeverOpenDurin
     platform::HeldTransaction held(*gDb);
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
-    EXPECT_FALSE(held.yield());
+    EXPECT_FALSE(platform::yieldHeldRun(held));
     EXPECT_FALSE(ran);
     EXPECT_TRUE(gDb->inTransaction());
   }
@@ -649,8 +649,13 @@ TEST_F(DatabaseTest, HeldRunCommitsTogetherKeepsWorkOnFailureAndIsNeverOpenDurin
   EXPECT_EQ(committed(), 9);
 }
 
-TEST_F(DatabaseTest, ABoxInsideAScopedTransactionOfAHeldRunLeavesBothWhole) {
+// A box or a yield inside an all-or-nothing write is a programming error: the gate reports it (the
+// test run fails on it everywhere else) and lets the box show without committing anything, so the
+// held run under the write and the write itself stay whole. After the write has ended, boxes and
+// yields are free again, also in the same scope as its commit.
+TEST_F(DatabaseTest, ABoxOrAYieldInsideAScopedTransactionIsReportedAndLeavesBothWhole) {
   txtest::ScopedDialogRecorder dialogs;
+  txtest::ExpectedPassageViolations violations;
   const auto insert = [](int id) {
     gDb->execute(QStringLiteral("insert into link (id, url) values (?, ?)"), {id, QStringLiteral("host/%1").arg(id)});
   };
@@ -661,12 +666,27 @@ TEST_F(DatabaseTest, ABoxInsideAScopedTransactionOfAHeldRunLeavesBothWhole) {
       platform::Transaction save(*gDb);  // joins the held run as a savepoint
       insert(2);
       platform::msgBox(QStringLiteral("asked in the middle of a save"), platform::MsgButtons::OK);
+      platform::inputBox(QStringLiteral("and typed into"));
+      platform::yieldEvents();
       insert(3);
       save.commit();  // the savepoint is still there to release
+      platform::msgBox(QStringLiteral("after the commit"), platform::MsgButtons::OK);
     }
     held.release();
   }
-  EXPECT_EQ(dialogs.messages.size(), 1u);
+  {
+    platform::Transaction outer(*gDb);
+    { platform::Transaction inner(*gDb); inner.commit(); }
+    platform::msgBox(QStringLiteral("inside the outer one"), platform::MsgButtons::OK);
+  }  // rolled back
+  platform::msgBox(QStringLiteral("after both"), platform::MsgButtons::OK);
+  platform::yieldEvents();
+
+  using K = platform::PassageKind;
+  EXPECT_EQ(violations.seen, (std::vector<std::pair<K, int>>{{K::MessageBox, 1}, {K::InputBox, 1}, {K::Yield, 1},
+                                                              {K::MessageBox, 1}}));
+  EXPECT_EQ(dialogs.messages.size(), 4u);
   EXPECT_EQ(count(QStringLiteral("select count(*) as outCount from link")), 3);
   EXPECT_FALSE(gDb->inTransaction());
+  EXPECT_EQ(platform::Transaction::openCount(), 0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/SettingsStore.h"
+#include "support/Recorder.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   // The developer's own settings never reach a test: every setting lives in a file of this run.
   QTemporaryDir settingsDir;
   platform::setSettingsFile(settingsDir.filePath(QStringLiteral("settings.ini")));
+  txtest::failOnPassageViolations();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
