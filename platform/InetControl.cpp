@@ -531,7 +531,7 @@ struct InetControl::Impl {
       tooLarge();
       return;
     }
-    if (!headOnly) {
+    if (!headOnly && !inflater) {
       QByteArray unknown;
       inflater = inflaterFor(headerValue(headers, "Content-Encoding"), &unknown);
       if (!unknown.isEmpty()) {
