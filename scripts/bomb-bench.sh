@@ -56,6 +56,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     def log_message(self, *args):
         pass
+    def log_request(self, code="-", size="-"):
+        sys.stdout.write("%s %s\n" % (self.command, self.path))
+        sys.stdout.flush()
     def answer(self, body):
         if self.path.startswith("/trawlix2000/") and not self.path.endswith("message.txt"):
             self.send_response(404)
@@ -95,7 +98,7 @@ mkdir -p "$run/config/Trawlix2000"
 cp "$build/trawlix2000" "$run/"
 cat "$here/data/schema.sql" "$here/data/shipped.sql" | sqlite3 "$run/trawlix2000.mdb" >/dev/null
 {
-  echo "update pref set auto_scan = 'yes', quit_time = 10, max_connections = 3, hide_processes = 'no';"
+  echo "update pref set auto_scan = 'yes', auto_update = 'yes', quit_time = 10, max_connections = 3, hide_processes = 'no';"
   for i in 1 2 3; do
     base="127.0.0.1:${ports[$((i - 1))]}"
     echo "insert into site (id, name, upper_limit, lower_limit, pages_to_scan, files_to_download, download_path,"
@@ -127,6 +130,7 @@ saved=$( (find "$run"/site* -type f 2>/dev/null || true) | wc -l)
 links=$(sqlite3 "$run/trawlix2000.mdb" "select count(*) from link")
 
 echo "bombs: $(stat -c %s "$work/bomb.gz") bytes of gzip decoding to $mebibytes MiB each, 3 sites and message.txt"
-echo "failed pages (code 901) in the error log: $records; files saved: $saved; links stored: $links"
+asked=$(grep -c "message.txt" "$work/server.log" || true)
+echo "failed pages (code 901) in the error log: $records; files saved: $saved; links stored: $links; message.txt asked for $asked times"
 echo "trawlix2000: peak resident size $((peak_kb / 1024)) MB (goal: under $limit_mb MB)"
 [ "$((peak_kb / 1024))" -lt "$limit_mb" ] && [ "$saved" -eq 0 ] && [ "$links" -eq 0 ]
