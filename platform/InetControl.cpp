@@ -15,6 +15,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <zlib.h>
+
+#include <climits>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -24,7 +28,9 @@ namespace {
 constexpr qint64 kMemoryLimit = 4 * 1024 * 1024;  // body bytes kept in memory before spooling
 constexpr int kMaxRedirects = 10;
 constexpr int kDecodeBytes = 8192;  // bytes decoded at a time for text chunks
-constexpr qint64 kReplyBuffer = 1024 * 1024;
+constexpr qint64 kReplyBuffer = 1024 * 1024;     // raw bytes the network layer holds for a reply
+constexpr qint64 kReadPiece = 64 * 1024;         // raw bytes taken from the reply at a time
+constexpr qint64 kErrorBodyLimit = 256 * 1024;   // bytes of an error page read (and dropped) to keep the connection
 constexpr qint64 kRateFloorBytes = 1024;  // body bytes a request must gain per time-out period
 
 // Numbers of failures that the control reports itself (others come from the network layer).
@@ -35,6 +41,7 @@ constexpr int kBadScheme = 301;
 constexpr int kBadAddress = 302;
 constexpr int kStoreFailed = 900;
 constexpr int kTooLarge = 901;
+constexpr int kNotDecoded = 902;
 constexpr int kTooSlow = 4;  // reported as a time-out
 
 // One network access and cookie store for the whole program.
@@ -149,14 +156,6 @@ bool isRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Errors the network layer raises for a complete response with an error status (4xx, 5xx). With
-// any other status (a 200 whose compressed body could not be decoded) the error is a failure.
-bool isStatusError(QNetworkReply::NetworkError e, int status) {
-  if (status < 400) return false;
-  const int n = int(e);
-  return (n >= 201 && n <= 299) || n == QNetworkReply::ProtocolInvalidOperationError || (n >= 401 && n <= 499);
-}
-
 // Why a stored body could not be written, in words a user can act on.
 QString storeFailure(const QString& reason) {
   const QString shown = reason.isEmpty() || reason == QLatin1String("Unknown error")
@@ -257,6 +256,95 @@ std::unique_ptr<TextDecoder> decoderFor(const QString& contentType) {
   return std::make_unique<TextDecoder>(QStringConverter::Utf8);
 }
 
+// Decodes a body sent with "Content-Encoding: gzip" or "deflate" as it arrives, a piece at a time,
+// handing each decoded piece to a sink before the next is made: whatever the ratio of the data,
+// no more than one piece of decoded bytes is held here. The sink refuses a piece to stop.
+class Inflater {
+ public:
+  enum Result { Ok, Stopped, Failed };
+  using Sink = std::function<bool(const char*, qsizetype)>;
+
+  explicit Inflater(bool deflate) : mDeflate(deflate) {}
+  ~Inflater() {
+    if (mStarted) inflateEnd(&mZ);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  Result feed(const char* data, qsizetype size, const Sink& sink) {
+    while (size > 0 && !mIgnoreRest) {
+      if (mEnded) {
+        // Several gzip members one after another make one body; anything else after the end is
+        // not part of it.
+        if (mDeflate || static_cast<unsigned char>(data[0]) != 0x1f) {
+          mIgnoreRest = true;
+          break;
+        }
+        inflateReset(&mZ);
+        mEnded = false;
+      }
+      if (!mStarted && !start(static_cast<unsigned char>(data[0]))) return Failed;
+      const uInt taken = uInt(qMin<qsizetype>(size, qsizetype(UINT_MAX)));
+      mZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+      mZ.avail_in = taken;
+      for (;;) {
+        mZ.next_out = reinterpret_cast<Bytef*>(mOut);
+        mZ.avail_out = uInt(sizeof mOut);
+        const int rc = inflate(&mZ, Z_NO_FLUSH);
+        if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_STREAM_ERROR) return Failed;
+        const qsizetype made = qsizetype(sizeof mOut) - qsizetype(mZ.avail_out);
+        if (made > 0 && !sink(mOut, made)) return Stopped;
+        if (rc == Z_STREAM_END) {
+          mEnded = true;
+          break;
+        }
+        if (rc == Z_BUF_ERROR || (mZ.avail_in == 0 && mZ.avail_out != 0)) break;  // needs more input
+      }
+      const qsizetype used = qsizetype(taken - mZ.avail_in);
+      data += used;
+      size -= used;
+    }
+    return Ok;
+  }
+
+  // True when the compressed data came to its end (or there was none at all).
+  bool complete() const { return mEnded || mIgnoreRest || !mStarted; }
+
+ private:
+  bool start(unsigned char first) {
+    // gzip (or a zlib stream) is recognised by its header; "deflate" is meant as a zlib stream,
+    // but some servers send the bare deflate data: a first byte that opens no zlib header.
+    int bits = 15 + 32;
+    if (mDeflate && (first & 0x0f) != 8) bits = -15;
+    mZ = z_stream{};
+    if (inflateInit2(&mZ, bits) != Z_OK) return false;
+    mStarted = true;
+    return true;
+  }
+
+  bool mDeflate;
+  bool mStarted = false;
+  bool mEnded = false;
+  bool mIgnoreRest = false;
+  z_stream mZ{};
+  char mOut[64 * 1024];
+};
+
+// The decoder a response's Content-Encoding asks for: none for an unencoded body; an encoding
+// that was not asked for and cannot be decoded sets *unknown.
+std::unique_ptr<Inflater> inflaterFor(const QByteArray& contentEncoding, QByteArray* unknown) {
+  QByteArrayList codings;
+  for (const QByteArray& part : contentEncoding.split(',')) {
+    const QByteArray c = part.trimmed().toLower();
+    if (!c.isEmpty() && c != "identity") codings << c;
+  }
+  if (codings.isEmpty()) return nullptr;
+  if (codings.size() == 1 && (codings[0] == "gzip" || codings[0] == "x-gzip")) return std::make_unique<Inflater>(false);
+  if (codings.size() == 1 && codings[0] == "deflate") return std::make_unique<Inflater>(true);
+  *unknown = codings.join(", ");
+  return nullptr;
+}
+
 QByteArray headerValue(const QList<QNetworkReply::RawHeaderPair>& headers, const QByteArray& name) {
   QByteArrayList values;
   for (const auto& h : headers)
@@ -286,7 +374,11 @@ struct InetControl::Impl {
   qint64 maxBody = InetControl::kPageBodyLimit;
   quint64 generation = 0;  // states of earlier requests are dropped on delivery
   bool busy = false;
-  bool headOnly = false;
+  bool headOnly = false;    // only the headers are asked for
+  bool headByGet = false;   // ... and asked for with a GET, for a server that will not answer HEAD
+  bool errorStatus = false; // the answer has an error status: its body is dropped
+  qint64 discarded = 0;     // bytes of an error page dropped
+  std::unique_ptr<Inflater> inflater;
   bool redirecting = false;
   bool receivingRaised = false;
   bool bodyReady = false;
@@ -320,7 +412,8 @@ struct InetControl::Impl {
   void reset() {
     ++generation;
     dropReply();
-    busy = headOnly = redirecting = receivingRaised = bodyReady = false;
+    busy = headOnly = headByGet = errorStatus = redirecting = receivingRaised = bodyReady = false;
+    discarded = 0;
     redirects = 0;
     authorization.clear();
     authorizedOrigin.clear();
@@ -329,6 +422,7 @@ struct InetControl::Impl {
     headers.clear();
     body.clear();
     decoder.reset();
+    inflater.reset();
     text.clear();
     textPos = 0;
     textEnded = false;
@@ -341,7 +435,9 @@ struct InetControl::Impl {
     QNetworkReply* r = reply;
     reply = nullptr;
     QObject::disconnect(r, nullptr, q, nullptr);
-    r->abort();
+    // A reply that has ended is ended once: aborting it again would raise a second error in the
+    // network layer.
+    if (!r->isFinished()) r->abort();
     r->deleteLater();
   }
 
@@ -351,12 +447,14 @@ struct InetControl::Impl {
     if (!authorization.isEmpty() && sameOrigin(url, authorizedOrigin))
       request.setRawHeader("Authorization", authorization);
     // Headers only: ask for the body as it is stored, so Content-Length gives the file's size.
-    if (headOnly) request.setRawHeader("Accept-Encoding", "identity");
-    // A page of repetitive text packs far beyond the network layer's ratio for bombs and would fail
-    // as "Decompression failed"; the decoded body is held to MaxBodySize as it arrives instead.
-    request.setDecompressedSafetyCheckThreshold(-1);
+    // A body is asked for compressed or not; naming the encodings here leaves the decoding to this
+    // control, which holds the decoded bytes to MaxBodySize while it decodes.
+    request.setRawHeader("Accept-Encoding", headOnly ? "identity" : "gzip, deflate");
     redirecting = false;
-    QNetworkReply* r = sharedAccess()->get(request);
+    errorStatus = false;
+    discarded = 0;
+    inflater.reset();
+    QNetworkReply* r = headOnly && !headByGet ? sharedAccess()->head(request) : sharedAccess()->get(request);
     r->setReadBufferSize(kReplyBuffer);
     reply = r;
     QObject::connect(r, &QNetworkReply::metaDataChanged, q, [this] { onMetaData(); });
@@ -368,6 +466,15 @@ struct InetControl::Impl {
       received = 0;
       rateTimer.start(std::chrono::seconds(timeoutSeconds));
     }
+  }
+
+  // The server refuses HEAD: the headers are asked for with a GET that is stopped as soon as they
+  // are in.
+  void headersByGet() {
+    const QUrl url = reply->url();
+    dropReply();
+    headByGet = true;
+    start(url);
   }
 
   void checkRate() {
@@ -386,9 +493,20 @@ struct InetControl::Impl {
 
   void captureHeaders() {
     code = status();
-    info = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    info = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
     if (info.isEmpty()) info = standardReason(code);  // HTTP/2 responses carry no reason text
+    if (info.isEmpty()) info = QStringLiteral("HTTP status %1").arg(code);
     headers = reply->rawHeaderPairs();
+  }
+
+  // An answer with an error status is a failed request: its status is the code, the status
+  // line's text the reason, and nothing of its body is kept.
+  void failWithStatus() {
+    captureHeaders();
+    const int status = code;
+    const QString reason = info;
+    headers.clear();
+    fail(status, reason);
   }
 
   void onMetaData() {
@@ -400,6 +518,12 @@ struct InetControl::Impl {
     }
     redirecting = false;
     captureHeaders();
+    if (code >= 400) {
+      // The error page is read and dropped (up to a bound), so the connection can serve the next
+      // request; the failure is raised when the answer has ended.
+      errorStatus = true;
+      return;
+    }
     // A body whose own length passes the limit is refused before it is transferred.
     bool lengthOk = false;
     const qint64 declared = headerValue(headers, "Content-Length").trimmed().toLongLong(&lengthOk);
@@ -407,29 +531,91 @@ struct InetControl::Impl {
       tooLarge();
       return;
     }
-    if (!receivingRaised) {
+    if (!headOnly && !inflater) {
+      QByteArray unknown;
+      inflater = inflaterFor(headerValue(headers, "Content-Encoding"), &unknown);
+      if (!unknown.isEmpty()) {
+        fail(kNotDecoded, QStringLiteral("The response uses an encoding that cannot be decoded: %1")
+                              .arg(QString::fromLatin1(unknown)));
+        return;
+      }
+    }
+    if (headByGet && code > 0) {
+      if (!receivingRaised) {
+        receivingRaised = true;
+        post(icReceivingResponse);
+      }
+      dropReply();  // the headers are all that was asked for: the body is not transferred
+      complete();
+      return;
+    }
+    if (!receivingRaised && !headOnly) {
       receivingRaised = true;
       post(icReceivingResponse);
     }
-    if (headOnly && code > 0) {
-      dropReply();  // the headers are all that was asked for: the body is not transferred
-      bodyReady = true;
-      post(icResponseReceived);
-      post(icResponseCompleted);
+  }
+
+  // Appends decoded bytes to the body; false (and the request failed) when they cannot be kept.
+  bool keep(const char* data, qsizetype size) {
+    if (body.size() + size > maxBody) {
+      tooLarge();
+      return false;
     }
+    if (!body.append(QByteArray::fromRawData(data, size))) {
+      fail(kStoreFailed, storeFailure(body.errorText()));
+      return false;
+    }
+    return true;
+  }
+
+  // Takes what the reply holds now, a bounded piece at a time; false when the request has ended.
+  bool drain() {
+    while (reply && reply->bytesAvailable() > 0) {
+      const QByteArray data = reply->read(kReadPiece);
+      if (data.isEmpty()) break;
+      received += data.size();
+      if (redirecting || headOnly) continue;
+      if (errorStatus) {
+        discarded += data.size();
+        if (discarded > kErrorBodyLimit) {
+          failWithStatus();
+          return false;
+        }
+        continue;
+      }
+      if (!inflater) {
+        if (!keep(data.constData(), data.size())) return false;
+        continue;
+      }
+      const Inflater::Result r =
+          inflater->feed(data.constData(), data.size(), [this](const char* p, qsizetype n) { return keep(p, n); });
+      if (r == Inflater::Stopped) return false;
+      if (r == Inflater::Failed) {
+        notDecoded();
+        return false;
+      }
+    }
+    return reply != nullptr;
+  }
+
+  void notDecoded() {
+    fail(kNotDecoded, QStringLiteral("The response could not be read: its compressed body could not be decoded"));
   }
 
   void onReadyRead() {
     if (!reply) return;
     timer.start(timeoutSeconds * 1000);
-    const QByteArray data = reply->readAll();
-    received += data.size();
-    if (redirecting || headOnly) return;
-    if (body.size() + data.size() > maxBody) {
-      tooLarge();
-      return;
+    drain();
+  }
+
+  void complete() {
+    bodyReady = true;
+    if (!receivingRaised) {
+      receivingRaised = true;
+      post(icReceivingResponse);
     }
-    if (!body.append(data)) fail(kStoreFailed, storeFailure(body.errorText()));
+    post(icResponseReceived);
+    post(icResponseCompleted);
   }
 
   void onFinished() {
@@ -442,35 +628,34 @@ struct InetControl::Impl {
       follow(target);
       return;
     }
-    if (!headOnly) {
-      const QByteArray rest = reply->readAll();
-      if (body.size() + rest.size() > maxBody) {
-        tooLarge();
-        return;
-      }
-      if (!body.append(rest)) {
-        fail(kStoreFailed, storeFailure(body.errorText()));
-        return;
-      }
+    if (status() >= 400) {
+      if (headOnly && !headByGet && (status() == 405 || status() == 501)) return headersByGet();
+      failWithStatus();
+      return;
     }
+    if (!drain()) return;
     const QNetworkReply::NetworkError e = reply->error();
-    if (e == QNetworkReply::NoError || isStatusError(e, status())) {
+    if (e == QNetworkReply::NoError) {
       captureHeaders();
+      if (inflater && !inflater->complete()) {
+        notDecoded();
+        return;
+      }
+      const bool decoded = inflater != nullptr;
       dropReply();
-      // A compressed body arrives decoded and its Content-Length goes; give the decoded length.
-      if (headerValue(headers, "Content-Length").isEmpty() && !headerValue(headers, "Content-Encoding").isEmpty())
+      inflater.reset();
+      // A compressed body is handed on decoded: Content-Length gives the decoded length.
+      if (decoded) {
+        headers.removeIf([](const QNetworkReply::RawHeaderPair& h) {
+          return h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        });
         headers.append({"Content-Length", QByteArray::number(body.size())});
+      }
       if (!body.finish()) {
         fail(kStoreFailed, storeFailure(body.errorText()));
         return;
       }
-      bodyReady = true;
-      if (!receivingRaised) {
-        receivingRaised = true;
-        post(icReceivingResponse);
-      }
-      post(icResponseReceived);
-      post(icResponseCompleted);
+      complete();
       return;
     }
     QString reason = reply->errorString();

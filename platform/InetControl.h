@@ -24,20 +24,30 @@
 // the request and raises nothing afterwards.
 //
 // Outcome:
-//  - 12: any HTTP response that arrived completely, error statuses included: ResponseCode is the
-//    status (200, 404, 500) and ResponseInfo its reason text ("OK", "Not Found").
-//  - 11: no complete response: connection refused, unknown host, connection dropped before the end
-//    of the body, time-out, refused address, too many redirects, the body could not be stored.
-//    ResponseCode is the failure's number (1 connection refused, 2 connection closed, 3 host not
-//    found, 4 time-out, 10 too many redirects, 301 address is not http or https, 302 address
-//    invalid, 900 body could not be stored, 901 body larger than MaxBodySize; other numbers come
-//    from the network layer, a body that could not be decompressed included) and ResponseInfo
-//    says what happened.
+//  - 12: a response with a status below 400 that arrived completely: ResponseCode is the status
+//    (200, 204) and ResponseInfo its reason text ("OK").
+//  - 11: no complete response of that kind. An answer with an error status (400 or more) is a
+//    failed request: ResponseCode is the status (404, 500) and ResponseInfo the status line's text
+//    ("Not Found"); nothing of its body is kept. The other failures: connection refused, unknown
+//    host, connection dropped before the end of the body, time-out, refused address, too many
+//    redirects, a body that could not be decoded or stored. ResponseCode is then the failure's
+//    number (1 connection refused, 2 connection closed, 3 host not found, 4 time-out, 10 too many
+//    redirects, 301 address is not http or https, 302 address invalid, 900 body could not be
+//    stored, 901 body larger than MaxBodySize, 902 body could not be decoded; other numbers come
+//    from the network layer) and ResponseInfo says what happened.
 //
-// Operation words: "GET" and "Get" request the whole response. "HEAD" asks for the headers only:
-// it is sent as a GET (so the headers, Content-Length included, are those the body request will
-// get; many servers answer a real HEAD without Content-Length) and the transfer is stopped as soon
-// as the headers are in, so a large file is not downloaded for its size. Its body reads empty.
+// Operation words: "GET" and "Get" request the whole response. "HEAD" asks for the headers only
+// with an HTTP HEAD request, for the body as it is stored (no compression), so Content-Length
+// gives the size of the file that a GET then transfers once. A server that refuses HEAD (405,
+// 501) is asked with a GET instead, which is stopped as soon as its headers are in. The body of a
+// HEAD reads empty.
+//
+// Bodies are asked for compressed (gzip, deflate) or not and decoded here as they arrive, a piece
+// at a time, so a request never holds more decoded bytes than MaxBodySize plus one piece,
+// whatever the compression ratio. After state 12, Content-Length gives the decoded length.
+//
+// Requests of every control share the network access's connections: a connection to a host is
+// kept open and used again for the next request to it.
 //
 // The body is kept in memory up to a few MB; past that it goes to a temporary file as it arrives,
 // so a body of any size can be fetched and read back chunk by chunk.

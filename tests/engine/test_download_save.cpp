@@ -113,25 +113,65 @@ TEST_F(DownloadSaveTest, LengthsAndLimitsBeyond32BitsAreRefused) {
 }
 
 TEST_F(DownloadSaveTest, BodiesAreSavedExactlyAndReplaceOnlyWhenComplete) {
-  // An error page of acceptable length is saved under the file's name; a last chunk of one byte.
-  server.page("/gone.jpg", "<html>No such file here</html>", "text/html", 404);
+  // A last chunk of one byte; a slow body; a longer file of the same name replaced.
   const QByteArray odd = bytes(2049);
   server.page("/odd.jpg", odd);
   const QByteArray slow = bytes(3000, 'k');
   server.slow("/slow.jpg", {slow.left(1000), slow.mid(1000, 1000), slow.mid(2000)}, 150, "image/jpeg");
   writeFile(mFolder + "/odd.jpg", bytes(50000, 'z'));  // longer than the new body
-  addLink(1, server.url("/gone.jpg"));
   addLink(2, server.url("/odd.jpg"));
   addLink(3, server.url("/slow.jpg"));
   frmDownload* w = open();
   ASSERT_TRUE(handle(w, 3));
-  EXPECT_EQ(readFile(mFolder + "/gone.jpg"), "<html>No such file here</html>");
   EXPECT_TRUE(readFile(mFolder + "/odd.jpg") == odd);
   EXPECT_TRUE(readFile(mFolder + "/slow.jpg") == slow);
   EXPECT_EQ(label(w, "lblInfoBytesReceived"), "Received: 3000");
   EXPECT_EQ(label(w, "lblInfoBytesLeft"), "Left: 0");
-  EXPECT_EQ(folderFiles(mFolder).size(), 3);  // no temporary file stays behind
+  EXPECT_EQ(folderFiles(mFolder).size(), 2);  // no temporary file stays behind
   EXPECT_EQ(w->errorCount(), 0);
+}
+
+// A file that the server answers with an error status is a failed request: nothing is saved, one
+// error record, the link done and its row "Error"; a file that is there is fetched with one HEAD
+// for its size and one GET for its body. The network layer has nothing to complain about.
+TEST_F(DownloadSaveTest, AnErrorAnswerIsAFailedRequestAndSavesNothing) {
+  static QStringList messages;
+  messages.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    messages << m;
+  });
+  server.page("/gone.jpg", "<html>No such file here</html>", "text/html", 404);
+  const QByteArray picture = bytes(3000);
+  server.page("/there.jpg", picture);
+  addLink(1, server.url("/gone.jpg"));
+  addLink(2, server.url("/there.jpg"));
+  hold();
+  frmDownload* w = open();
+  ASSERT_TRUE(handle(w, 1));
+  EXPECT_EQ(w->errorCount(), 1);
+  EXPECT_EQ(label(w, "lblInfoErrorCount"), "Errors: 1");
+  EXPECT_EQ(label(w, "lblInfoErrorReason"), "Code: 404  -  Reason: Not Found");
+  EXPECT_EQ(label(w, "lblInfoErrorFile"), "File: gone.jpg");
+  ASSERT_TRUE(handle(w, 2));
+  EXPECT_EQ(rowState(w, 1), "Error");
+  EXPECT_EQ(status(1), "Done");
+  mark(w);
+  EXPECT_EQ(rowState(w, 2), "Done");
+  EXPECT_FALSE(QFile::exists(mFolder + "/gone.jpg"));
+  EXPECT_TRUE(readFile(mFolder + "/there.jpg") == picture);
+  EXPECT_EQ(folderFiles(mFolder).size(), 1);
+  EXPECT_EQ(w->errorCount(), 1);
+  const QString log = logText();
+  EXPECT_EQ(log.count("Code: "), 1) << log.toStdString();
+  EXPECT_TRUE(log.contains(" 1 \r\n" + server.url("/gone.jpg") + "\r\nFile: gone.jpg\r\nCode: 404  -  Reason: Not Found\r\nTime: "))
+      << log.toStdString();
+
+  QStringList requests;
+  for (const testsupport::HttpServer::Logged& r : server.requestLog())
+    if (!r.target.startsWith("/hold")) requests << QString::fromLatin1(r.method + " " + r.target);
+  EXPECT_EQ(requests, QStringList({"HEAD /gone.jpg", "HEAD /there.jpg", "GET /there.jpg"}));
+  qInstallMessageHandler(previous);
+  for (const QString& m : messages) EXPECT_FALSE(m.contains("called once")) << m.toStdString();
 }
 
 // While a body streams in, the progress bar takes a new value (and is painted) at a bounded rate,
@@ -294,6 +334,7 @@ TEST_F(DownloadSaveTest, SaveFailuresAreRecordedAndTouchNoOtherFile) {
     QString reasonPart;
   };
   server.page("/files/", "a folder listing");
+  server.page("/", "the top folder");  // "files/.." is asked for as "/"
   server.page("/x.jpg", "body");
   const QString outside = mDir.filePath("escape");
   const Case cases[] = {

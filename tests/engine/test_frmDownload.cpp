@@ -145,6 +145,7 @@ TEST_F(DownloadWindowTest, AddressesAreRequestedAndNamedAsFound) {
   EXPECT_EQ(server.lastRequest("/pic&CR1.jpg")->target, "/pic&CR1.jpg");
   EXPECT_EQ(readFile(mFolder + "/pic&CR1.jpg"), "token text");
   EXPECT_EQ(readFile(mFolder + "/it&TX1Qs.jpg"), "quote");  // named from the stored form, as always
+  EXPECT_EQ(readFile(mFolder + "/old&CR.jpg"), "old row");
   EXPECT_EQ(w->errorCount(), 0);
 }
 

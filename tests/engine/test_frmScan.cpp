@@ -116,6 +116,8 @@ TEST_F(ScanTest, WalksTheSiteStoresLinksAndQueuesPages) {
   server.page("/page1.htm", "<base href=\"http://" + b.toUtf8() + "/sub/\"><a href=\"x.htm\">x</a>"
                             "<a href=\"/page1.htm\">self</a>");
   server.page("/dir/", "<a href=\"deep.htm\">deep</a>");
+  server.page("/sub/x.htm", "x");
+  server.page("/dir/deep.htm", "deep");
   open();
   ASSERT_EQ(w->lvwLinks->count(), 1);
   EXPECT_EQ(w->lvwLinks->subItem(1, 1), "1");
@@ -213,8 +215,11 @@ TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
   gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (1, 18, 's3cret')"));
   server.protectedPage("/", "joe", "s3cret", "<a href=\"gone.htm\">g</a>");
   server.hang("/slow.htm");
+  // A page answered with an error status is a failed request: none of its links is stored.
+  server.page("/missing.htm", "<a href=\"lost.htm\">l</a> <img src=\"lost.jpg\">", "text/html", 404);
   seed(7, "127.0.0.1:1/refused.htm");
   seed(8, server.base() + "/slow.htm");
+  seed(9, server.base() + "/missing.htm");
   open(20);
   step();  // the start page, behind Basic credentials
   EXPECT_EQ(linkType(server.base() + "/gone.htm"), "Document");
@@ -225,7 +230,8 @@ TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
     int code;
     QString requested;  // the address as shown: the foreign host gets no log-in, so no scheme is added
   } cases[] = {{7, "127.0.0.1:1/refused.htm", 1, "127.0.0.1:1/refused.htm"},
-               {8, server.base() + "/slow.htm", 4, "http://" + server.base() + "/slow.htm"}};
+               {8, server.base() + "/slow.htm", 4, "http://" + server.base() + "/slow.htm"},
+               {9, server.base() + "/missing.htm", 404, "http://" + server.base() + "/missing.htm"}};
   int errors = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url.toStdString());
@@ -242,7 +248,13 @@ TEST_F(ScanTest, FailedRequestsAreCountedShownAndRecordedWithoutCredentials) {
     EXPECT_EQ(record, " " + QString::number(c.id) + " \r\n" + c.requested + "\r\n" + w->lblInfoErrorReason->text() +
                           "\r\n" + w->lblInfoErrorTime->text() + "\r\n\r\n");
   }
-  step();  // marks the time-out
+  EXPECT_EQ(w->lblInfoErrorReason->text(), "Code: 404  -  Reason: Not Found");
+  step();  // marks the 404
+  EXPECT_EQ(rowState(server.base() + "/missing.htm"), "Error");
+  EXPECT_EQ(status(server.base() + "/missing.htm").toString(), "Done");
+  EXPECT_EQ(linkType(server.base() + "/lost.htm"), "<none>");
+  EXPECT_EQ(linkType(server.base() + "/lost.jpg"), "<none>");
+  EXPECT_EQ(server.hits("/missing.htm"), 1);
   EXPECT_EQ(rowState(server.base() + "/slow.htm"), "Error");
   EXPECT_EQ(rowState("127.0.0.1:1/refused.htm"), "Error");
   EXPECT_EQ(status("127.0.0.1:1/refused.htm").toString(), "Done");
@@ -308,8 +320,9 @@ TEST_F(ScanTest, ALinkHoldingLineBreaksLogsOneRecord) {
   addSite();
   // The link's request fails (refused); its address holds CR LF and a forged record after them.
   seed(9, "127.0.0.1:1/a\r\n 666 \r\nforged.htm\x1b");
+  server.page("/", "");
   open();
-  step();  // the start page (not found: a complete response)
+  step();  // the start page
   const QString before = errorLog();
   step();
   EXPECT_EQ(w->errorCount(), 1);
@@ -353,8 +366,7 @@ TEST_F(ScanTest, ResponsesThatAreNotHtmlAreProcessed) {
   server.page("/bin.htm", QByteArray(3000, '\0') + "<a href=\"z.htm\">", "application/octet-stream");
   server.page("/empty.htm", "");
   server.generated("/big.htm", 20 * 1024 * 1024, "text/plain");
-  server.page("/missing.htm", "nope", "text/html", 404);
-  const QStringList paths{"/pic.htm", "/bin.htm", "/empty.htm", "/big.htm", "/missing.htm"};
+  const QStringList paths{"/pic.htm", "/bin.htm", "/empty.htm", "/big.htm"};
   int id = 10;
   for (const QString& p : paths) seed(id++, server.base() + p);
   open();

@@ -5,7 +5,9 @@
 #include "support/HttpServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -72,14 +74,11 @@ class InetControlTest : public ::testing::Test {
 };
 
 TEST_F(InetControlTest, CompletedResponsesReportStatusReasonAndHeaders) {
-  server.page("/boom", "trouble", "text/html", 500);
-  server.page("/bad", "what?", "text/html", 400);
+  server.page("/empty", "", "text/plain", 204);
   struct Case { QString path; int code; QString reason; QByteArray body; };
   const Case cases[] = {
       {"/ok", 200, "OK", "hello"},
-      {"/missing", 404, "Not Found", "Not Found"},
-      {"/boom", 500, "Internal Server Error", "trouble"},
-      {"/bad", 400, "Bad Request", "what?"},
+      {"/empty", 204, "No Content", ""},
   };
   InetControl ctl;
   for (const Case& c : cases) {
@@ -104,6 +103,45 @@ TEST_F(InetControlTest, CompletedResponsesReportStatusReasonAndHeaders) {
     EXPECT_EQ(ctl.GetHeader("Content-Length"), "5");
     EXPECT_EQ(ctl.GetHeader("X-Absent"), "");
   }
+}
+
+// An answer with an error status is a failed request, whether asked for whole or for its headers
+// and whether reached directly or through redirects: the status is the code, the status line's
+// text the reason, and nothing of the error page is kept.
+TEST_F(InetControlTest, ErrorStatusesAreFailedRequests) {
+  server.page("/boom", "trouble", "text/html", 500);
+  server.page("/bad", "what?", "text/html", 400);
+  server.page("/gone", "gone", "text/html", 410, {{"Content-Encoding", "gzip"}});  // not even decodable
+  server.page("/big404.htm", QByteArray(3 * 1024 * 1024, 'x'), "text/html", 404);
+  server.protectedPage("/private", "user", "secret", "behind the door");
+  server.page("/forbidden", "no", "text/html", 403);
+  server.redirect("/moved", "/missing", 301);
+  struct Case { QString path; int code; QString reason; };
+  const Case cases[] = {
+      {"/missing", 404, "Not Found"},       {"/boom", 500, "Internal Server Error"},
+      {"/bad", 400, "Bad Request"},         {"/gone", 410, "Gone"},
+      {"/big404.htm", 404, "Not Found"},    {"/private", 401, "Unauthorized"},
+      {"/forbidden", 403, "Forbidden"},     {"/moved", 404, "Not Found"},
+  };
+  InetControl ctl;
+  for (const QString op : {"GET", "HEAD", "Get"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE((op + " " + c.path).toStdString());
+      const std::vector<int> states = run(ctl, server.url(c.path), op);
+      ASSERT_FALSE(states.empty());
+      EXPECT_EQ(states.back(), InetControl::icError);
+      EXPECT_EQ(std::count_if(states.begin(), states.end(), isFinal), 1);
+      EXPECT_FALSE(ctl.StillExecuting());
+      EXPECT_EQ(ctl.ResponseCode(), c.code);
+      EXPECT_EQ(ctl.ResponseInfo(), c.reason);
+      EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
+      EXPECT_TRUE(ctl.GetChunkText().isEmpty());
+      EXPECT_EQ(ctl.GetHeader("Content-Type"), "");
+    }
+  }
+  // The control goes on with the next request.
+  EXPECT_EQ(run(ctl, server.url("/ok")).back(), InetControl::icResponseCompleted);
+  EXPECT_EQ(readAllBytes(ctl), "hello");
 }
 
 TEST_F(InetControlTest, AddressFormsReachTheServer) {
@@ -258,9 +296,56 @@ TEST_F(InetControlTest, HeadOnlyGivesTheHeadersWithoutTransferringTheBody) {
   EXPECT_EQ(ctl.GetHeader("Content-Length"), QString::number(size));
   EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
   EXPECT_TRUE(ctl.GetChunkText().isEmpty());
-  EXPECT_EQ(server.lastRequest("/huge.bin")->method, "GET");  // the same headers the body request gets
-  EXPECT_TRUE(waitFor([&] { return server.aborted("/huge.bin"); }));
-  EXPECT_LT(server.bytesServed("/huge.bin"), size / 4);
+  EXPECT_EQ(server.lastRequest("/huge.bin")->method, "HEAD");
+  EXPECT_EQ(server.lastRequest("/huge.bin")->headers.value("accept-encoding"), "identity");
+  EXPECT_EQ(server.bytesServed("/huge.bin"), 0);
+
+  // A server that refuses HEAD is asked with a GET, stopped at its headers.
+  for (const int refusal : {405, 501}) {
+    SCOPED_TRACE(refusal);
+    const QString path = QStringLiteral("/nohead%1.bin").arg(refusal);
+    server.refuseHead(path, refusal, QByteArray(5000, 'z'));
+    EXPECT_EQ(run(ctl, server.url(path), "HEAD").back(), InetControl::icResponseCompleted) << ctl.ResponseInfo().toStdString();
+    EXPECT_EQ(ctl.ResponseCode(), 200);
+    EXPECT_EQ(ctl.GetHeader("Content-Length"), "5000");
+    EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
+    EXPECT_EQ(server.hits(path), 2);
+    EXPECT_EQ(server.lastRequest(path)->method, "GET");
+  }
+}
+
+// The size check and the body of each file cross the wire once each, on one kept connection.
+TEST_F(InetControlTest, AFileIsFetchedWithOneHeadAndOneGetOnOneConnection) {
+  HttpServer keeping;
+  keeping.setKeepAlive(3);
+  keeping.start();
+  const QByteArray picture(40000, 'p');
+  QStringList paths;
+  for (int i = 0; i < 5; ++i) {
+    paths << QStringLiteral("/pic%1.jpg").arg(i);
+    keeping.page(paths.back(), picture, "image/jpeg");
+  }
+  keeping.page("/missing.htm", "<p>Not here</p>", "text/html", 404);
+  InetControl ctl;
+  for (const QString& path : paths) {
+    ASSERT_EQ(run(ctl, keeping.url(path), "HEAD").back(), InetControl::icResponseCompleted);
+    EXPECT_EQ(ctl.GetHeader("Content-Length"), QString::number(picture.size()));
+    ASSERT_EQ(run(ctl, keeping.url(path), "Get").back(), InetControl::icResponseCompleted);
+    EXPECT_EQ(readAllBytes(ctl), picture);
+    // An error page between two files leaves the connection to the next request.
+    EXPECT_EQ(run(ctl, keeping.url("/missing.htm")).back(), InetControl::icError);
+  }
+  const QList<HttpServer::Logged> log = keeping.requestLog();
+  ASSERT_EQ(log.size(), 15);
+  QSet<int> ports;
+  for (int i = 0; i < log.size(); ++i) {
+    SCOPED_TRACE(i);
+    const char* method = i % 3 == 0 ? "HEAD" : "GET";
+    EXPECT_EQ(log[i].method, method);
+    ports.insert(log[i].clientPort);
+  }
+  EXPECT_EQ(ports.size(), 1) << "requests to one host open new connections";
+  keeping.stop();
 }
 
 TEST_F(InetControlTest, OneRequestAtATimeAndTheNextFromTheCompletedSlot) {
@@ -495,6 +580,96 @@ TEST_F(InetControlTest, ALargeCompressedTextBodyArrivesWhole) {
     EXPECT_EQ(ctl.ResponseCode(), 901);
     EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
   }
+}
+
+// Linux's account of this process's resident memory, in kilobytes: "VmRSS" now, "VmHWM" its peak.
+qint64 residentKb(const char* field) {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+bool resetResidentPeak() {
+  QFile refs("/proc/self/clear_refs");
+  return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// A body that decodes to far more than its limit (2 MB of gzip that decode to 2 GB of zeros) is
+// stopped at the limit while it is decoded: several at once cost no more than their limits, and
+// each ends as a failed request with nothing kept.
+TEST_F(InetControlTest, ACompressionBombIsStoppedWhileItIsDecoded) {
+  // The bomb's own make-up first: a small one decodes whole.
+  server.page("/zeros.bin", HttpServer::gzipOfZeros(3), "application/octet-stream", 200, {{"Content-Encoding", "gzip"}});
+  InetControl ctl;
+  ASSERT_EQ(run(ctl, server.url("/zeros.bin")).back(), InetControl::icResponseCompleted) << ctl.ResponseInfo().toStdString();
+  EXPECT_EQ(readAllBytes(ctl), QByteArray(3 * 1024 * 1024, '\0'));
+  EXPECT_EQ(ctl.GetHeader("Content-Length"), QString::number(3 * 1024 * 1024));
+
+  const QByteArray bomb = HttpServer::gzipOfZeros(2048);
+  ASSERT_LT(bomb.size(), 4 * 1024 * 1024);
+  // (A text type would have the test server compress the bomb once more.)
+  server.page("/bomb.htm", bomb, "application/octet-stream", 200, {{"Content-Encoding", "gzip"}});
+  server.page("/bomb.jpg", bomb, "image/jpeg", 200, {{"Content-Encoding", "gzip"}});
+  const bool measured = resetResidentPeak();
+  const qint64 before = residentKb("VmRSS:");
+  std::vector<std::unique_ptr<InetControl>> controls;
+  std::vector<int> finals;
+  for (int i = 0; i < 4; ++i) {
+    controls.push_back(std::make_unique<InetControl>());
+    if (i == 3) controls.back()->setMaxBodySize(10 * 1024 * 1024);  // a site's upper limit for files
+    finals.push_back(0);
+    QObject::connect(controls.back().get(), &InetControl::StateChanged, [&finals, i](int s) {
+      if (isFinal(s)) finals[size_t(i)] = s;
+    });
+    controls.back()->Execute(server.url(i == 3 ? "/bomb.jpg" : "/bomb.htm"));
+  }
+  ASSERT_TRUE(waitFor([&] { return std::all_of(finals.begin(), finals.end(), [](int s) { return s != 0; }); }, 60000));
+  for (size_t i = 0; i < controls.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(finals[i], InetControl::icError);
+    EXPECT_EQ(controls[i]->ResponseCode(), 901);
+    EXPECT_TRUE(controls[i]->GetChunkBytes().isEmpty());
+  }
+  if (measured) {
+    // Three page limits of 32 MB and one of 10 MB would be 106 MB if all were held in memory;
+    // bodies past a few MB go to disk, so the whole lot stays far below.
+    const qint64 grown = residentKb("VmHWM:") - before;
+    EXPECT_LT(grown, 64 * 1024) << "peak resident size grew by " << grown << " kB";
+  }
+}
+
+// Every reply ends once: the network layer never complains that a reply was ended twice.
+TEST_F(InetControlTest, EachReplyEndsOnce) {
+  static QStringList messages;
+  messages.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    messages << m;
+  });
+  server.page("/missing.jpg", QByteArray(2000, 'e'), "text/html", 404);
+  server.page("/huge404.htm", QByteArray(3 * 1024 * 1024, 'e'), "text/html", 404);
+  server.refuseHead("/nohead.jpg", 405, "jpeg");
+  server.generated("/big.bin", 20 * 1024 * 1024);
+  server.redirect("/elsewhere", "/missing.jpg");
+  InetControl ctl;
+  for (const QString op : {"HEAD", "Get"})
+    for (const char* path : {"/missing.jpg", "/huge404.htm", "/nohead.jpg", "/elsewhere", "/ok"}) run(ctl, server.url(path), op);
+  ctl.setMaxBodySize(1024 * 1024);
+  run(ctl, server.url("/big.bin"), "Get");  // stopped at its limit
+  // Cancelled, and destroyed, mid-request.
+  server.hang("/never");
+  ctl.Execute(server.url("/never"));
+  waitFor([] { return false; }, 200);
+  ctl.Cancel();
+  {
+    InetControl gone;
+    gone.Execute(server.url("/big.bin"));
+    waitFor([&] { return gone.StillExecuting() && server.bytesServed("/big.bin") > 0; }, 2000);
+  }
+  waitFor([] { return false; }, 300);
+  qInstallMessageHandler(previous);
+  for (const QString& m : messages) EXPECT_FALSE(m.contains("called once")) << m.toStdString();
 }
 
 TEST_F(InetControlTest, ATricklingBodyEndsAsATimeOut) {

@@ -269,7 +269,7 @@ TEST_F(HelpUpdates, UnreadableTopicFilesAndBadIdsAreReportedAndTheNextTopicIsFet
   overview += QStringLiteral("9, %1 no dashes\r\n---END---\r\n").arg(url(QStringLiteral("/u9.txt")));
   server.page(kHelpOverview, overview.toUtf8());
   server.page(QStringLiteral("/u1.txt"), "");
-  server.page(QStringLiteral("/u2.txt"), "<html><body><h1>Not Found</h1></body></html>", QStringLiteral("text/html"), 404);
+  server.page(QStringLiteral("/u2.txt"), "<html><body><h1>Not Found</h1></body></html>", QStringLiteral("text/html"));
   server.page(QStringLiteral("/u3.txt"), "x3\r\nS\r\nT\r\ntext\r\n");
   server.page(QStringLiteral("/u4.txt"), "4\r\nS\r\n");
   server.page(QStringLiteral("/u5.txt"), "50\r\nS\r\nT\r\nduplicate\r\n");
@@ -284,6 +284,26 @@ TEST_F(HelpUpdates, UnreadableTopicFilesAndBadIdsAreReportedAndTheNextTopicIsFet
   // The overview's line without "--", the id "abc", and the five topic files that cannot be stored.
   EXPECT_EQ(dialogs->texts().size(), 7u);
   EXPECT_TRUE(main->pictHelpUpdates->isHidden());
+}
+
+// A topic file the server answers with an error status is a failed request: the chain ends
+// without a message, nothing is marked, and the file is asked for again at the next check.
+TEST_F(HelpUpdates, AMissingTopicFileEndsTheChainAndIsAskedForAgain) {
+  server.page(kHelpOverview, QStringLiteral("1, %1--\r\n2, %2--\r\n---END---\r\n")
+                                 .arg(url(QStringLiteral("/m1.txt")), url(QStringLiteral("/m2.txt")))
+                                 .toUtf8());
+  server.page(QStringLiteral("/m1.txt"), "<html><body><h1>Not Found</h1></body></html>", QStringLiteral("text/html"), 404);
+  server.page(QStringLiteral("/m2.txt"), "2\r\nS\r\nTwo\r\ntext\r\n");
+  ASSERT_TRUE(runHelp());
+  EXPECT_TRUE(column(QStringLiteral("select id from help_info")).isEmpty());
+  EXPECT_EQ(server.hits(QStringLiteral("/m1.txt")), 1);
+  EXPECT_TRUE(dialogs->texts().empty());
+  EXPECT_TRUE(main->pictHelpUpdates->isHidden());
+
+  server.page(QStringLiteral("/m1.txt"), "1\r\nS\r\nOne\r\ntext\r\n");
+  ASSERT_TRUE(runHelp());
+  EXPECT_EQ(column(QStringLiteral("select id from help_info order by id")), (QStringList{"1", "2"}));
+  EXPECT_EQ(server.hits(QStringLiteral("/m1.txt")), 2);
 }
 
 namespace {
@@ -307,10 +327,10 @@ std::vector<Hostile> hostileAnswers(UpdateFixture& f, const QByteArray& line, co
       {"end marker missing", [&server, line](const QString& p) { server.page(p, line + "6\n" + line); }, 0, 2, true},
       {"line ends missing", [&server](const QString& p) { server.page(p, "Name,2001,http://h/x.txt---END---"); }, 0, 2,
        true},
-      {"HTML error page",
+      {"HTML page",
        [&server](const QString& p) {
-         server.page(p, "<html>\n<head><title>404 Not Found</title></head>\n<body><h1>Not Found</h1></body>\n</html>\n",
-                     QStringLiteral("text/html"), 404);
+         server.page(p, "<html>\n<head><title>Moved</title></head>\n<body><h1>Gone elsewhere</h1></body>\n</html>\n",
+                     QStringLiteral("text/html"));
        },
        0, 2, true},
       {"binary data", [&server](const QString& p) { server.generated(p, 300000); }, 0, 2, true},
@@ -319,6 +339,21 @@ std::vector<Hostile> hostileAnswers(UpdateFixture& f, const QByteArray& line, co
       {"10 MB of text",
        [&server, tenMb](const QString& p) { server.page(p, tenMb, QStringLiteral("application/octet-stream")); }, 2,
        2, true},
+      // An error status is a failed request, as a dropped connection is: nothing read, nothing shown.
+      // (Failed requests come last: a file not retrieved is asked for again by the next case.)
+      {"HTML error page",
+       [&server](const QString& p) {
+         server.page(p, "<html>\n<head><title>404 Not Found</title></head>\n<body><h1>Not Found</h1></body>\n</html>\n",
+                     QStringLiteral("text/html"), 404);
+       },
+       0, 0, false},
+      // 2 MB that decode to 2 GB: stopped at the body limit while decoding, a failed request.
+      {"gzip bomb",
+       [&server](const QString& p) {
+         static const QByteArray bomb = HttpServer::gzipOfZeros(2048);
+         server.page(p, bomb, QStringLiteral("application/octet-stream"), 200, {{"Content-Encoding", "gzip"}});
+       },
+       0, 0, false},
       {"never answers", [&server](const QString& p) { server.hang(p); }, 0, 0, false},
       {"cut off",
        [&server, line](const QString& p) { server.cutOff(p, line + "---END", 5000, QStringLiteral("text/plain")); }, 0,

@@ -61,6 +61,7 @@ struct HttpServer::Impl {
   int keepAliveSeconds = 0;
   std::string address = "127.0.0.1";
   QList<QByteArray> targets;
+  QList<HttpServer::Logged> log;
 
   void route(const QString& path, Handler h) {
     std::lock_guard lock(mutex);
@@ -103,6 +104,7 @@ struct HttpServer::Impl {
       r.method = QByteArray::fromStdString(req.method);
       r.target = QByteArray::fromStdString(req.target);
       targets.append(r.target);
+      log.append({r.method, r.target, req.remote_port});
       for (const auto& [name, value] : req.headers)
         r.headers.insert(QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value));
       s.last = std::move(r);
@@ -134,8 +136,9 @@ void HttpServer::start() {
   d->server->set_keep_alive_timeout(d->keepAliveSeconds);
   Impl* impl = d.get();
   auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->dispatch(req, res); };
-  d->server->Get(".*", handler);
-  d->server->Post(".*", handler);
+  // Every path, also one that holds a line break ("." alone stops at CR and LF).
+  d->server->Get("[\\s\\S]*", handler);
+  d->server->Post("[\\s\\S]*", handler);
   d->port = d->server->bind_to_any_port(d->address);
   if (d->port <= 0) {
     d->server.reset();
@@ -321,6 +324,11 @@ QList<QByteArray> HttpServer::targets() const {
   return d->targets;
 }
 
+QList<HttpServer::Logged> HttpServer::requestLog() const {
+  std::lock_guard lock(d->mutex);
+  return d->log;
+}
+
 char HttpServer::generatedByte(qint64 offset) {
   const quint64 x = quint64(offset);
   return char((x ^ (x >> 8) ^ (x >> 16) ^ (x >> 24)) * 31u + 7u);
@@ -437,6 +445,52 @@ QByteArray HttpServer::gzip(const QByteArray& body) {
   deflateEnd(&z);
   if (rc != Z_STREAM_END) throw std::runtime_error("HttpServer: gzip");
   return out;
+}
+
+QByteArray HttpServer::gzipOfZeros(qint64 mebibytes) {
+  // One mebibyte of zeros compressed with a full flush is a run of deflate blocks that refers to
+  // nothing before it, so the same bytes repeated decode to that many mebibytes.
+  const QByteArray zeros(1024 * 1024, '\0');
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("HttpServer: gzip");
+  QByteArray block(int(deflateBound(&z, uLong(zeros.size()))) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+  z.avail_in = uInt(zeros.size());
+  z.next_out = reinterpret_cast<Bytef*>(block.data());
+  z.avail_out = uInt(block.size());
+  const int rc = deflate(&z, Z_FULL_FLUSH);
+  block.resize(qsizetype(z.total_out));
+  deflateEnd(&z);
+  if (rc != Z_OK || z.avail_in != 0) throw std::runtime_error("HttpServer: gzip");
+
+  const uLong blockCrc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
+  uLong crc = crc32(0L, Z_NULL, 0);
+  QByteArray out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+  out.reserve(10 + block.size() * mebibytes + 10);
+  for (qint64 i = 0; i < mebibytes; ++i) {
+    out += block;
+    crc = crc32_combine(crc, blockCrc, z_off_t(zeros.size()));
+  }
+  out += QByteArray("\x03\x00", 2);  // the last block: empty, fixed codes
+  const quint64 size = quint64(mebibytes) * 1024 * 1024;
+  for (int i = 0; i < 4; ++i) out += char((crc >> (8 * i)) & 0xff);
+  for (int i = 0; i < 4; ++i) out += char((size >> (8 * i)) & 0xff);
+  return out;
+}
+
+void HttpServer::refuseHead(const QString& path, int status, const QByteArray& body, const QString& contentType) {
+  const std::string type = str(contentType);
+  const std::string content = str(body);
+  d->route(path, [status, type, content](const httplib::Request& req, httplib::Response& res) {
+    if (req.method == "HEAD") {
+      res.status = status;
+      res.set_content("Not here", "text/plain");
+      return;
+    }
+    res.status = 200;
+    res.set_content(content, type);
+  });
 }
 
 void HttpServer::gzipped(const QString& path, const QByteArray& body, bool damaged, const QString& contentType) {

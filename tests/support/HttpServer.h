@@ -104,6 +104,12 @@ class HttpServer {
   void gzipped(const QString& path, const QByteArray& body, bool damaged,
                const QString& contentType = QStringLiteral("application/octet-stream"));
   static QByteArray gzip(const QByteArray& body);
+  // A gzip body of about a kilobyte per mebibyte that decodes to `mebibytes` MiB of zeros (a bomb:
+  // 2048 gives 2 MB that decode to 2 GB).
+  static QByteArray gzipOfZeros(qint64 mebibytes);
+  // Answers HEAD with `status` (405, 501) and GET with body.
+  void refuseHead(const QString& path, int status, const QByteArray& body,
+                  const QString& contentType = QStringLiteral("application/octet-stream"));
 
   // Observations. hits counts requests to the path; bytesServed counts body bytes handed to the
   // connection for slow, cut-off and generated bodies; aborted tells that such a body stopped
@@ -112,6 +118,14 @@ class HttpServer {
   int hits(const QString& path) const;
   // Every request target (path and query as sent) in the order the requests came.
   QList<QByteArray> targets() const;
+  // Every request in the order they came: its method, target and the client's port, which tells
+  // the connection it came on (one port, one connection).
+  struct Logged {
+    QByteArray method;
+    QByteArray target;
+    int clientPort = 0;
+  };
+  QList<Logged> requestLog() const;
   qint64 bytesServed(const QString& path) const;
   bool aborted(const QString& path) const;
 
