@@ -57,6 +57,13 @@ void exclaim(const QString& text, const QString& title) {
 // The text of a box as the save writes it: an empty box counts as "0".
 QString numberText(const QLineEdit* box) { return box->text().isEmpty() ? QStringLiteral("0") : box->text(); }
 
+// A path put into a box by the program shows from its beginning: the folders a long path ends in
+// matter less than where it starts.
+void showPath(QLineEdit* box, const QString& path) {
+  box->setText(path);
+  box->setCursorPosition(0);
+}
+
 // An address box holding nothing or only the scheme holds no address.
 bool noAddress(const QString& text) { return text.isEmpty() || text == kScheme; }
 
@@ -225,12 +232,11 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   cmdMoveFilterToAvailable = mLists->cmdMoveFilterToAvailable;
   cmdNewFilter = mLists->cmdNewFilter;
 
-  // Paths: the default folder and the path manager on the left, the unique names on the right.
+  // Paths: the default folder across the whole tab (its box wide enough to show a whole path), the
+  // path manager and the unique names side by side below it.
   QWidget* paths = page("tabPaths");
-  auto* pl = new QHBoxLayout(paths);
+  auto* pl = new QVBoxLayout(paths);
   tight(pl);
-  auto* leftColumn = new QVBoxLayout;
-  leftColumn->setSpacing(3);
   lblDefaultPath =
       label("lblDefaultPath", QStringLiteral("Default Path - This is where files will be saved for this web site."),
             paths, true);
@@ -239,8 +245,8 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   auto* pathRow = new QHBoxLayout;
   pathRow->addWidget(txtDefaultPath, 1);
   pathRow->addWidget(cmdBrowse);
-  leftColumn->addWidget(lblDefaultPath);
-  leftColumn->addLayout(pathRow);
+  pl->addWidget(lblDefaultPath);
+  pl->addLayout(pathRow);
   frmPathManager = frame("frmPathManager", QStringLiteral("Advanced Path Management"), paths);
   auto* pm = new QVBoxLayout(frmPathManager);
   tight(pm);
@@ -251,7 +257,6 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   pm->addWidget(cmdOpenPathManager);
   pm->addWidget(lblOpenPathManager);
   pm->addStretch(1);
-  leftColumn->addWidget(frmPathManager, 1);
   frmPathUniqueFileName = frame("frmPathUniqueFileName", QStringLiteral("Unique File Names"), paths);
   auto* un = new QGridLayout(frmPathUniqueFileName);
   tight(un);
@@ -269,10 +274,11 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   un->addWidget(Label4, 2, 0, 1, 2);
   un->setRowStretch(3, 1);
   un->setColumnStretch(1, 1);
-  const int leftWidth = frmPathManager->minimumSizeHint().width();
-  frmPathManager->setFixedWidth(leftWidth);
-  pl->addLayout(leftColumn);
-  pl->addWidget(frmPathUniqueFileName, 1);
+  auto* frames = new QHBoxLayout;
+  frames->setSpacing(4);
+  frames->addWidget(frmPathManager, 2);
+  frames->addWidget(frmPathUniqueFileName, 3);
+  pl->addLayout(frames, 1);
   SSTab2->addTab(scrolled(paths), QStringLiteral("Paths"));
 
   // AutoScan.
@@ -417,7 +423,7 @@ void frmNew::initWindow() {
     loadUniqueNames();
     mLists->refill(mTypeofAccess, mSiteId);
     mLogin->buildFormList();
-    txtDefaultPath->setText(gDefaultDownloadFolder);
+    showPath(txtDefaultPath, gDefaultDownloadFolder);
     mAddedByApply = false;
   } else {
     loadUniqueNames();
@@ -463,7 +469,7 @@ void frmNew::loadSiteRecord() {
     txtPagesToScan->setText(rs->text(QStringLiteral("pages_to_scan")));
     txtUpperLimit->setText(rs->text(QStringLiteral("upper_limit")));
     txtURL->setText(rs->text(QStringLiteral("name")));
-    txtDefaultPath->setText(rs->text(QStringLiteral("download_path")));
+    showPath(txtDefaultPath, rs->text(QStringLiteral("download_path")));
     mAutoScan = rs->text(QStringLiteral("auto_scan"));
     mAlternateMatchPath = rs->text(QStringLiteral("alternate_matchpath"));
     txtHops->setText(rs->text(QStringLiteral("hops")));
@@ -731,7 +737,7 @@ void frmNew::browseDefaultPath() {
     path.AddDefaultPathForSite(txtDefaultPath->text());
     if (gDb->changes() > 0) emit registry::notices().siteSaved(mSiteId);
   } else {
-    txtDefaultPath->setText(mPathBeforeBrowse);
+    showPath(txtDefaultPath, mPathBeforeBrowse);
   }
 }
 
@@ -740,7 +746,7 @@ void frmNew::objBD_SelectionChanged(bool& OKEnabled) {
   getSelectedFolder();
 }
 
-void frmNew::getSelectedFolder() { txtDefaultPath->setText(objBD->selectedPath()); }
+void frmNew::getSelectedFolder() { showPath(txtDefaultPath, objBD->selectedPath()); }
 
 void frmNew::cmdOpenPathManager_Click() {
   if (mTypeofAccess == AccessMode::New || mLists->listsChanged()) {

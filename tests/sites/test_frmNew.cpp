@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -322,6 +324,26 @@ TEST_F(SiteEditorTest, ASiteDeletedMeanwhileIsToldAfterwardsAndNothingIsWritten)
   // Told outside any transaction (the fixture checks it), and nothing of the site was written.
   for (const char* table : {"site", "site_filetype_xref", "site_filter_xref", "site_form_xref"})
     EXPECT_EQ(count(QStringLiteral("select count(*) from ") + QLatin1String(table)), 0) << table;
+}
+
+TEST_F(SiteEditorTest, PathsTabShowsTheWholeDefaultPathAndNoTextRunsIntoAFrame) {
+  gDefaultDownloadFolder = QStringLiteral("/home/someone/Pictures/Trawlix/QVDownloads");
+  frmNew* e = openNew();
+  ASSERT_NE(e, nullptr);
+  showTab(e, QStringLiteral("Optional Info"), QStringLiteral("Paths"));
+  ASSERT_TRUE(e->txtDefaultPath->isVisible());
+  QWidget* page = e->findChild<QWidget*>(QStringLiteral("tabPaths"));
+  ASSERT_NE(page, nullptr);
+  auto onPage = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+  const QRect label = onPage(e->lblDefaultPath);
+  for (QGroupBox* frame : {e->frmPathUniqueFileName, e->frmPathManager})
+    EXPECT_FALSE(label.intersects(onPage(frame))) << frame->objectName().toStdString();
+  // The label's whole text fits in its lines.
+  EXPECT_GE(e->lblDefaultPath->height(), e->lblDefaultPath->heightForWidth(e->lblDefaultPath->width()));
+  // The box shows the path from its first character to its last.
+  const int textWidth = e->txtDefaultPath->fontMetrics().horizontalAdvance(e->txtDefaultPath->text());
+  EXPECT_GT(e->txtDefaultPath->width() - 12, textWidth);
+  EXPECT_EQ(e->txtDefaultPath->cursorPosition(), 0);
 }
 
 TEST_F(SiteEditorTest, WithoutAReservedIdNothingIsSaved) {
