@@ -1,3 +1,4 @@
+// The site editor's input rules: what its boxes take, and when a box selects its text.
 #include "sites/InputRules.h"
 
 #include <QEvent>

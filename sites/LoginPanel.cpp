@@ -1,3 +1,4 @@
+// The site editor's log-in form panel: the form list, the five slots, and the two writes of a save.
 #include "sites/LoginPanel.h"
 
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// The site editor's file type and filter lists: how they are filled, moved between, clicked and saved.
 #include "sites/SiteLists.h"
 
 #include <QEvent>

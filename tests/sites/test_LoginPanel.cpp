@@ -3,6 +3,7 @@
 // downloads behind HTTP basic authentication with them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -126,7 +127,7 @@ TEST_F(LoginPanelTest, ASiteMadeInTheWindowsScansAndDownloadsBehindBasicAuthenti
   testsupport::HttpServer server;
   server.start();
   const QString user = QStringLiteral("barney7q");
-  const QString password = QStringLiteral("Rubble9xz!");
+  const QString password = QStringLiteral("Rub#ble/9?x@z:");
   const QByteArray jpg = txtest::jpegBytes(16, 8, qRgb(10, 200, 10));
   const QByteArray png = txtest::jpegBytes(9, 9, qRgb(10, 10, 200));
   server.protectedPage(QStringLiteral("/m/"), user, password,
@@ -178,6 +179,13 @@ TEST_F(LoginPanelTest, ASiteMadeInTheWindowsScansAndDownloadsBehindBasicAuthenti
   EXPECT_EQ(scan->errorCount(), 0);
   ASSERT_TRUE(server.lastRequest(QStringLiteral("/m/b.jpg")).has_value());
   EXPECT_TRUE(server.lastRequest(QStringLiteral("/m/b.jpg"))->headers.contains("authorization"));
+  // Nothing shown or logged holds the password, as typed or encoded.
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      EXPECT_FALSE(label->text().contains(QStringLiteral("Rub"))) << label->objectName().toStdString();
+    }
+    EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("Rub")));
+  }
   sites->button(6)->trigger();
   EXPECT_FALSE(fileBytes().contains(password.toUtf8()));
 }
