@@ -22,8 +22,17 @@ bool onSiteHost(const QString& inAddress, const QString& inSiteDomain) {
   return host.compare(domain, Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+// "user:password@" with both parts percent-encoded, so that a "/", "?", "#", ":" or "@" in them
+// stays part of them (the transfer control decodes them again).
+QString userInfo(const QString& inFirst, const QString& inSecond) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(inFirst)) + QLatin1Char(':') +
+         QString::fromLatin1(QUrl::toPercentEncoding(inSecond)) + QLatin1Char('@');
+}
+}  // namespace
+
 QString requestAddress(const QString& inAddress, const QString& inUser, const QString& inPassword) {
-  return QStringLiteral("http://") + inUser + QLatin1Char(':') + inPassword + QLatin1Char('@') + inAddress;
+  return QStringLiteral("http://") + userInfo(inUser, inPassword) + inAddress;
 }
 
 QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, int inFormId, const QString& inUser,
@@ -32,8 +41,8 @@ QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, i
   const qsizetype slashes = inURL.indexOf(QLatin1String("//"));
   if ((at == 7 || at == 8) && slashes >= 0 && onSiteHost(inURL, inSiteDomain)) {
     const QString rest = inURL.mid(slashes + 2);
-    if (inFormId == kUserPasswordForm) return inUser + QLatin1Char(':') + inPassword + QLatin1Char('@') + rest;
-    if (inFormId == kPasswordUserForm) return inPassword + QLatin1Char(':') + inUser + QLatin1Char('@') + rest;
+    if (inFormId == kUserPasswordForm) return userInfo(inUser, inPassword) + rest;
+    if (inFormId == kPasswordUserForm) return userInfo(inPassword, inUser) + rest;
   }
   return inURL;
 }
@@ -41,7 +50,8 @@ QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, i
 QString withoutCredentials(const QString& inShown, const QString& inUser, const QString& inPassword) {
   QString shown = inShown;
   for (const QString& c : {inUser + QLatin1Char(':') + inPassword + QLatin1Char('@'),
-                           inPassword + QLatin1Char(':') + inUser + QLatin1Char('@')}) {
+                           inPassword + QLatin1Char(':') + inUser + QLatin1Char('@'), userInfo(inUser, inPassword),
+                           userInfo(inPassword, inUser)}) {
     const qsizetype at = shown.indexOf(c);
     if (at >= 0 && c.size() > 2) shown.remove(at, c.size());
   }

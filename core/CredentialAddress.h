@@ -17,18 +17,19 @@ inline constexpr int kPasswordUserForm = 21;
 // stored link row; a foreign host reached by a hop never sees them.
 bool onSiteHost(const QString& inAddress, const QString& inSiteDomain);
 
-// "http://" + inUser + ":" + inPassword + "@" + inAddress (inAddress without scheme).
+// "http://" + inUser + ":" + inPassword + "@" + inAddress (inAddress without scheme), the user name
+// and the password percent-encoded.
 QString requestAddress(const QString& inAddress, const QString& inUser, const QString& inPassword);
 
 // An address that starts "http://" or "https://" directly followed by the site's domain loses its
 // scheme and gets the form's credentials in front ("user:password@host/..." for form 20,
-// "password:user@host/..." for form 21); any other address (also one on another host whose name
+// "password:user@host/..." for form 21, both percent-encoded); any other address (also one on another host whose name
 // begins with the domain), or another form, is returned as it is.
 QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, int inFormId, const QString& inUser,
                             const QString& inPassword);
 
-// inShown without the credentials that the program itself put into it (in either order),
-// whatever characters they hold; credentials of two characters or fewer (":@") are left alone.
+// inShown without the credentials that the program itself put into it (in either order, as typed
+// or percent-encoded), whatever characters they hold; credentials of two characters or fewer (":@") are left alone.
 QString withoutCredentials(const QString& inShown, const QString& inUser, const QString& inPassword);
 
 // The "user:password@" part typed into a site's address, "@" included: its text (after any

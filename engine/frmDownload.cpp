@@ -344,7 +344,7 @@ void frmDownload::fetchNextFile() {
             mRequestKind = kGetHeader;
             --mCount;
             // Headers only: the body is requested once the size has passed the check.
-            Inet2(0)->Execute(mURL, QStringLiteral("HEAD"));
+            Inet2(0)->Execute(requestAddress(), QStringLiteral("HEAD"));
             return;
           }
           lblFile->setText(QStringLiteral("File: ") + mFileName + QStringLiteral(" Exists"));
@@ -389,6 +389,17 @@ void frmDownload::fetchNextFile() {
     tmrOKToDownload->stop();
     tmrWaitForAWhile->start();
   }
+}
+
+QString frmDownload::requestAddress() const {
+  auto rs = gDb->openRecordset(QStringLiteral("select username, password from link where id = ?"), {mLinkId});
+  if (rs->eof()) return mURL;
+  const QString user = rs->text(QStringLiteral("username"));
+  const QString password = rs->text(QStringLiteral("password"));
+  if (user.isEmpty() && password.isEmpty()) return mURL;
+  // A stored address carries no scheme; one that has its own keeps it as it is.
+  if (mURL.contains(QLatin1String("://"))) return mURL;
+  return credentials::requestAddress(mURL, user, password);
 }
 
 void frmDownload::getSaveFolder() {
@@ -564,7 +575,7 @@ void frmDownload::requestFileBody() {
   try {
     // The size check's answer may not be the truth: the body itself is held to the upper limit.
     Inet2(0)->setMaxBodySize(sizelimits::byteLimits(mLowerLimit, mUpperLimit).upper);
-    Inet2(0)->Execute(mURL, QStringLiteral("Get"));
+    Inet2(0)->Execute(requestAddress(), QStringLiteral("Get"));
   } catch (const AppError& e) {
     // The body request could not start: a failed request, so that dispatching goes on.
     recordFailure(e.description(), QString::number(e.number()));

@@ -82,6 +82,9 @@ class frmDownload : public ProcessWindow {
   void getSiteSettings();
   void fetchNextFile();
   void getSaveFolder();
+  // The address to request for the link under way: mURL, with the log-in that the scan stored on
+  // the link (the site's own host only) as Basic credentials.
+  QString requestAddress() const;
   static QString getFileNameFromURL(const QString& inURL);
   void markLinkDone();
   void toggleDetails();

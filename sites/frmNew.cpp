@@ -1,28 +1,24 @@
 #include "sites/frmNew.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QTabBar>
-#include <QRegularExpression>
 #include <QScrollArea>
-#include <QRegularExpressionValidator>
-#include <QSet>
-#include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
+#include "catalogues/frmFileTypeChild.h"
+#include "catalogues/frmNewFilter.h"
 #include "engine/ProcessLaunch.h"
 #include "core/Globals.h"
 #include "core/Numbers.h"
@@ -31,12 +27,14 @@
 #include "core/clsPath.h"
 #include "core/modCommon.h"
 #include "platform/AppError.h"
-#include "platform/DataProtection.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/FolderBrowser.h"
 #include "platform/ListView.h"
+#include "sites/InputRules.h"
+#include "sites/LoginPanel.h"
+#include "sites/SiteLists.h"
 #include "sites/frmSitePaths.h"
 #include "sites/frmWebSites.h"
 
@@ -49,7 +47,8 @@ const QString kYes = QStringLiteral("yes");
 const QString kNo = QStringLiteral("no");
 const QString kNewFile = QStringLiteral("NewFile");
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr int kNoLoginForm = 24;  // the form definition that stands for no log-in form
+const QString kSiteGone =
+    QStringLiteral("This web site is no longer in the data base (it may have been deleted), so it cannot be saved.");
 
 void exclaim(const QString& text, const QString& title) {
   platform::msgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation, title);
@@ -58,14 +57,15 @@ void exclaim(const QString& text, const QString& title) {
 // The text of a box as the save writes it: an empty box counts as "0".
 QString numberText(const QLineEdit* box) { return box->text().isEmpty() ? QStringLiteral("0") : box->text(); }
 
+// A path put into a box by the program shows from its beginning: the folders a long path ends in
+// matter less than where it starts.
+void showPath(QLineEdit* box, const QString& path) {
+  box->setText(path);
+  box->setCursorPosition(0);
+}
+
 // An address box holding nothing or only the scheme holds no address.
 bool noAddress(const QString& text) { return text.isEmpty() || text == kScheme; }
-
-// The Global column of a row of the site's filter list; a row moved in from the available list has
-// none and counts as "no".
-QString globalOf(const platform::ListView& list, int row) {
-  return list.subItemCount(row) >= 2 ? list.subItem(row, 2) : kNo;
-}
 
 // A tab bar style with less room beside each tab's text.
 class CompactTabs : public QProxyStyle {
@@ -211,94 +211,32 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   ol->addWidget(SSTab2);
   SSTab1->addTab(optional, QStringLiteral("Optional Info"));
 
-  auto twoLists = [&](const char* pageName, QLabel*& lblLeft, const char* leftLabelName, const QString& leftCaption,
-                      platform::ListView*& left, const char* leftName, QLabel*& lblRight, const char* rightLabelName,
-                      const QString& rightCaption, platform::ListView*& right, const char* rightName,
-                      QPushButton*& toRight, const char* toRightName, const QString& toRightTip, QPushButton*& toLeft,
-                      const char* toLeftName, const QString& toLeftTip, QPushButton*& newButton, const char* newName,
-                      const QString& newTip) {
-    QWidget* p = page(pageName);
-    auto* g = new QGridLayout(p);
-    tight(g);
-    lblLeft = label(leftLabelName, leftCaption, p);
-    lblRight = label(rightLabelName, rightCaption, p);
-    left = new platform::ListView(p);
-    left->setObjectName(QString::fromLatin1(leftName));
-    right = new platform::ListView(p);
-    right->setObjectName(QString::fromLatin1(rightName));
-    for (platform::ListView* l : {left, right}) {
-      l->setMultiSelect(true);
-      l->installEventFilter(this);
-    }
-    toRight = button(toRightName, QStringLiteral(">>"), toRightTip, p);
-    toLeft = button(toLeftName, QStringLiteral("<<"), toLeftTip, p);
-    newButton = button(newName, QStringLiteral("New"), newTip, p);
-    auto* middle = new QVBoxLayout;
-    middle->addStretch(1);
-    for (QPushButton* b : {toRight, toLeft, newButton}) {
-      b->setFixedWidth(48);
-      middle->addWidget(b);
-    }
-    middle->addStretch(1);
-    g->addWidget(lblLeft, 0, 0);
-    g->addWidget(lblRight, 0, 2);
-    g->addWidget(left, 1, 0);
-    g->addLayout(middle, 1, 1);
-    g->addWidget(right, 1, 2);
-    g->setColumnStretch(0, 1);
-    g->setColumnStretch(2, 1);
-    g->setRowStretch(1, 1);
-    return std::pair{p, g};
-  };
+  // Filetypes and Filters.
+  mLists = new SiteLists(this);
+  SSTab2->addTab(scrolled(mLists->fileTypesPage()), QStringLiteral("Filetypes"));
+  SSTab2->addTab(scrolled(mLists->filtersPage()), QStringLiteral("Filters"));
+  lblAvialableFileTypes = mLists->lblAvialableFileTypes;
+  lvwFiletypesAvailable = mLists->lvwFiletypesAvailable;
+  lblAssignedFileTypes = mLists->lblAssignedFileTypes;
+  lvwFiletypesAssigned = mLists->lvwFiletypesAssigned;
+  cmdMoveFileTypeToAssigned = mLists->cmdMoveFileTypeToAssigned;
+  cmdMoveFileTypeToAvailable = mLists->cmdMoveFileTypeToAvailable;
+  cmdNewFileType = mLists->cmdNewFileType;
+  lblFiletypeDescription = mLists->lblFiletypeDescription;
+  txtFiletypeDescription = mLists->txtFiletypeDescription;
+  lblAvailableFilters = mLists->lblAvailableFilters;
+  lvwFiltersAvailable = mLists->lvwFiltersAvailable;
+  lblAssignedFilters = mLists->lblAssignedFilters;
+  lvwFiltersAssigned = mLists->lvwFiltersAssigned;
+  cmdMoveFilterToAssigned = mLists->cmdMoveFilterToAssigned;
+  cmdMoveFilterToAvailable = mLists->cmdMoveFilterToAvailable;
+  cmdNewFilter = mLists->cmdNewFilter;
 
-  // Filetypes.
-  auto [filetypes, fg] = twoLists(
-      "tabFiletypes", lblAvialableFileTypes, "lblAvialableFileTypes", QStringLiteral("Available Filetypes"),
-      lvwFiletypesAvailable, "lvwFiletypesAvailable", lblAssignedFileTypes, "lblAssignedFileTypes",
-      QStringLiteral("Filetypes for This Site"), lvwFiletypesAssigned, "lvwFiletypesAssigned",
-      cmdMoveFileTypeToAssigned, "cmdMoveFileTypeToAssigned", QStringLiteral("Move from Available to Being Downloaded"),
-      cmdMoveFileTypeToAvailable, "cmdMoveFileTypeToAvailable", QStringLiteral("Move from Being Downloaded to Available"),
-      cmdNewFileType, "cmdNewFileType", QStringLiteral("Create a new filetype"));
-  lvwFiletypesAvailable->setToolTip(QStringLiteral("These filetypes will not be downloaded from this site"));
-  lvwFiletypesAssigned->setToolTip(QStringLiteral("These filetypes will be downloaded from this site"));
-  for (platform::ListView* l : {lvwFiletypesAvailable, lvwFiletypesAssigned}) {
-    l->addColumn(QStringLiteral("Extension"), 1200);
-    l->addColumn(QStringLiteral("Id"), 600);
-  }
-  lblFiletypeDescription = label("lblFiletypeDescription", QStringLiteral("Filetype Description"), filetypes);
-  txtFiletypeDescription = box("txtFiletypeDescription", QString(), filetypes);
-  txtFiletypeDescription->setReadOnly(true);  // it cannot be typed into; copying still works
-  auto* description = new QHBoxLayout;
-  description->addWidget(lblFiletypeDescription);
-  description->addWidget(txtFiletypeDescription, 1);
-  fg->addLayout(description, 2, 0, 1, 3);
-  SSTab2->addTab(scrolled(filetypes), QStringLiteral("Filetypes"));
-
-  // Filters.
-  auto [filters, flg] = twoLists(
-      "tabFilters", lblAvailableFilters, "lblAvailableFilters", QStringLiteral("Available Filters"),
-      lvwFiltersAvailable, "lvwFiltersAvailable", lblAssignedFilters, "lblAssignedFilters",
-      QStringLiteral("Filters for This Site"), lvwFiltersAssigned, "lvwFiltersAssigned", cmdMoveFilterToAssigned,
-      "cmdMoveFilterToAssigned", QStringLiteral("Add filter to this web site"), cmdMoveFilterToAvailable,
-      "cmdMoveFilterToAvailable", QStringLiteral("Remove filter from this web site"), cmdNewFilter, "cmdNewFilter",
-      QStringLiteral("Create a new filter"));
-  (void)flg;
-  lvwFiltersAvailable->addColumn(QStringLiteral("Filter Name"), 1500);
-  lvwFiltersAvailable->addColumn(QStringLiteral("Id"), 500);
-  lvwFiltersAssigned->addColumn(QStringLiteral("Filter Name"), 1350);
-  lvwFiltersAssigned->addColumn(QStringLiteral("Id"), 450);
-  lvwFiltersAssigned->addColumn(QStringLiteral("Global"), 800);
-  SSTab2->addTab(scrolled(filters), QStringLiteral("Filters"));
-  // The catalogue editors that these open are not part of this build yet.
-  cmdNewFileType->setEnabled(false);
-  cmdNewFilter->setEnabled(false);
-
-  // Paths: the default folder and the path manager on the left, the unique names on the right.
+  // Paths: the default folder across the whole tab (its box wide enough to show a whole path), the
+  // path manager and the unique names side by side below it.
   QWidget* paths = page("tabPaths");
-  auto* pl = new QHBoxLayout(paths);
+  auto* pl = new QVBoxLayout(paths);
   tight(pl);
-  auto* leftColumn = new QVBoxLayout;
-  leftColumn->setSpacing(3);
   lblDefaultPath =
       label("lblDefaultPath", QStringLiteral("Default Path - This is where files will be saved for this web site."),
             paths, true);
@@ -307,8 +245,8 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   auto* pathRow = new QHBoxLayout;
   pathRow->addWidget(txtDefaultPath, 1);
   pathRow->addWidget(cmdBrowse);
-  leftColumn->addWidget(lblDefaultPath);
-  leftColumn->addLayout(pathRow);
+  pl->addWidget(lblDefaultPath);
+  pl->addLayout(pathRow);
   frmPathManager = frame("frmPathManager", QStringLiteral("Advanced Path Management"), paths);
   auto* pm = new QVBoxLayout(frmPathManager);
   tight(pm);
@@ -319,7 +257,6 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   pm->addWidget(cmdOpenPathManager);
   pm->addWidget(lblOpenPathManager);
   pm->addStretch(1);
-  leftColumn->addWidget(frmPathManager, 1);
   frmPathUniqueFileName = frame("frmPathUniqueFileName", QStringLiteral("Unique File Names"), paths);
   auto* un = new QGridLayout(frmPathUniqueFileName);
   tight(un);
@@ -337,10 +274,11 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   un->addWidget(Label4, 2, 0, 1, 2);
   un->setRowStretch(3, 1);
   un->setColumnStretch(1, 1);
-  const int leftWidth = frmPathManager->minimumSizeHint().width();
-  frmPathManager->setFixedWidth(leftWidth);
-  pl->addLayout(leftColumn);
-  pl->addWidget(frmPathUniqueFileName, 1);
+  auto* frames = new QHBoxLayout;
+  frames->setSpacing(4);
+  frames->addWidget(frmPathManager, 2);
+  frames->addWidget(frmPathUniqueFileName, 3);
+  pl->addLayout(frames, 1);
   SSTab2->addTab(scrolled(paths), QStringLiteral("Paths"));
 
   // AutoScan.
@@ -426,54 +364,26 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   SSTab2->addTab(scrolled(other), QStringLiteral("Other"));
 
   // ---- Authentication ----
-  QWidget* authentication = page("tabAuthentication");
-  auto* ag = new QVBoxLayout(authentication);
-  tight(ag);
-  lblMethod = label("lblMethod", QStringLiteral("Method"), authentication);
-  cmboAuthenticationService = new QComboBox(authentication);
-  cmboAuthenticationService->setObjectName(QStringLiteral("cmboAuthenticationService"));
-  auto* methodRow = new QHBoxLayout;
-  methodRow->addWidget(lblMethod);
-  methodRow->addWidget(cmboAuthenticationService, 1);
-  ag->addLayout(methodRow);
-  auto* panel = new QHBoxLayout;
-  auto* slotGrid = new QGridLayout;
-  slotGrid->setSpacing(3);
-  for (int k = 0; k < 5; ++k) {
-    const QByteArray n = QByteArray::number(k + 1);
-    lblFieldName[k] = label(("lblFieldName" + n).constData(), QString(), authentication);
-    txtFieldName[k] = box(("txtFieldName" + n).constData(), QString(), authentication);
-    slotGrid->addWidget(lblFieldName[k], k, 0);
-    slotGrid->addWidget(txtFieldName[k], k, 1);
-    connect(txtFieldName[k], &QLineEdit::textEdited, this, [this, k] { mSlotTyped[k] = true; });
+  mLogin = new LoginPanel;
+  SSTab1->addTab(scrolled(mLogin), QStringLiteral("Authentication"));
+  lblMethod = mLogin->lblMethod;
+  cmboAuthenticationService = mLogin->cmboAuthenticationService;
+  frmFieldHelp = mLogin->frmFieldHelp;
+  txtFieldHelp = mLogin->txtFieldHelp;
+  for (int k = 0; k < LoginPanel::kSlots; ++k) {
+    lblFieldName[k] = mLogin->lblFieldName[k];
+    txtFieldName[k] = mLogin->txtFieldName[k];
   }
-  slotGrid->setColumnStretch(1, 1);
-  slotGrid->setRowStretch(5, 1);
-  frmFieldHelp = frame("frmFieldHelp", QStringLiteral("Cryptic Information That Won't Help You"), authentication);
-  auto* fh = new QVBoxLayout(frmFieldHelp);
-  tight(fh);
-  txtFieldHelp = new QPlainTextEdit(frmFieldHelp);  // a form definition's description, as plain text
-  txtFieldHelp->setObjectName(QStringLiteral("txtFieldHelp"));
-  txtFieldHelp->setReadOnly(true);
-  txtFieldHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  fh->addWidget(txtFieldHelp);
-  panel->addLayout(slotGrid, 3);
-  panel->addWidget(frmFieldHelp, 2);
-  ag->addLayout(panel, 1);
-  SSTab1->addTab(scrolled(authentication), QStringLiteral("Authentication"));
-  connect(cmboAuthenticationService, qOverload<int>(&QComboBox::activated), this,
-          [this](int) { platform::guardEvent([this] { cmboAuthenticationService_Click(); }); });
 
-  // Input rules: the number boxes take digits only, the base name no quotes; as validators they
-  // act on typed characters and pasted text alike, and leave arrows, Delete and copying alone.
-  const QRegularExpression digits(QStringLiteral("[0-9]*"));
+  // Input rules.
   for (QLineEdit* e : {txtPagesToScan, txtFilesToDownload, txtUpperLimit, txtLowerLimit, txtHops})
-    e->setValidator(new QRegularExpressionValidator(digits, e));
-  txtPathsBaseName->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^'\"]*")), txtPathsBaseName));
+    inputrules::digitsOnly(e);
+  inputrules::noQuotes(txtPathsBaseName);
   for (QLineEdit* e : {txtPagesToScan, txtFilesToDownload, txtUpperLimit, txtLowerLimit, txtHops, txtURL,
                        txtPathsBaseName})
-    e->installEventFilter(this);
+    inputrules::selectAllOnUserFocus(e);
+  // A pasted address is never cut: one that is too long is refused, with a message, when it is saved.
+  txtURL->setMaxLength(std::numeric_limits<int>::max());
 
   // Events.
   auto on = [this](QPushButton* b, void (frmNew::*proc)()) {
@@ -485,17 +395,8 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   on(cmdClearCache, &frmNew::cmdClearCache_Click);
   on(cmdBrowse, &frmNew::cmdBrowse_Click);
   on(cmdOpenPathManager, &frmNew::cmdOpenPathManager_Click);
-  on(cmdMoveFileTypeToAssigned, &frmNew::cmdMoveFileTypeToAssigned_Click);
-  on(cmdMoveFileTypeToAvailable, &frmNew::cmdMoveFileTypeToAvailable_Click);
-  on(cmdMoveFilterToAssigned, &frmNew::cmdMoveFilterToAssigned_Click);
-  on(cmdMoveFilterToAvailable, &frmNew::cmdMoveFilterToAvailable_Click);
-  auto clicked = [this](platform::ListView* l, void (frmNew::*proc)()) {
-    connect(l, &platform::ListView::rowClicked, this,
-            [this, proc](int) { platform::guardEvent([this, proc] { (this->*proc)(); }); });
-  };
-  clicked(lvwFiletypesAvailable, &frmNew::lvwFiletypesAvailable_Click);
-  clicked(lvwFiletypesAssigned, &frmNew::lvwFiletypesAssigned_Click);
-  clicked(lvwFiltersAssigned, &frmNew::lvwFiltersAssigned_Click);
+  on(cmdNewFileType, &frmNew::cmdNewFileType_Click);
+  on(cmdNewFilter, &frmNew::cmdNewFilter_Click);
   auto changed = [this](QLineEdit* e, void (frmNew::*proc)()) {
     connect(e, &QLineEdit::textChanged, this, [this, proc] { platform::guardEvent([this, proc] { (this->*proc)(); }); });
   };
@@ -506,24 +407,6 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
 }
 
 frmNew::~frmNew() = default;
-
-bool frmNew::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn) {
-    if (auto* e = qobject_cast<QLineEdit*>(watched)) {
-      // Selected once the click that gave the focus has placed its cursor.
-      QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    } else if (watched == lvwFiletypesAvailable) {
-      lvwFiletypesAvailable_GotFocus();
-    } else if (watched == lvwFiletypesAssigned) {
-      lvwFiletypesAssigned_GotFocus();
-    } else if (watched == lvwFiltersAvailable) {
-      lvwFiltersAvailable_GotFocus();
-    } else if (watched == lvwFiltersAssigned) {
-      lvwFiltersAssigned_GotFocus();
-    }
-  }
-  return platform::Form::eventFilter(watched, event);
-}
 
 // ---- loading ----
 
@@ -537,34 +420,24 @@ void frmNew::initWindow() {
     mAutoScan = kYes;
     mAlternateMatchPath = kNo;
     getNextId(QStringLiteral("site_id"), mSiteId);  // taken now, whether or not the site is ever saved
-    buildSiteLists(SiteLists::UniqueNames);
-    buildSiteLists(SiteLists::FileType);
-    buildSiteLists(SiteLists::DefaultFileTypes);
-    buildSiteLists(SiteLists::Filters);
-    buildFormList();
-    removeDuplicates(*lvwFiletypesAvailable, *lvwFiletypesAssigned);
-    txtDefaultPath->setText(gDefaultDownloadFolder);
+    loadUniqueNames();
+    mLists->refill(mTypeofAccess, mSiteId);
+    mLogin->buildFormList();
+    showPath(txtDefaultPath, gDefaultDownloadFolder);
     mAddedByApply = false;
   } else {
-    buildSiteLists(SiteLists::UniqueNames);
-    buildSiteLists(SiteLists::FileType);
-    buildSiteLists(SiteLists::AssignedFileTypes);
-    buildSiteLists(SiteLists::Filters);
-    buildSiteLists(SiteLists::AssignedFilters);
-    buildFormList();
-    loadFormInfo();
-    loadFieldValues();
-    showSiteLogin();
-    removeDuplicates(*lvwFiletypesAvailable, *lvwFiletypesAssigned);
-    removeDuplicates(*lvwFiltersAvailable, *lvwFiltersAssigned);
+    loadUniqueNames();
+    mLists->refill(mTypeofAccess, mSiteId);
+    mLogin->buildFormList();
+    mLogin->showStored(mSiteId);
     loadSiteRecord();
   }
-  setMoveButtons(MoveButtons::BothOff);
+  mLists->setMoveButtons(SiteLists::MoveButtons::BothOff);
   chkAlternateMatchPath->setChecked(mAlternateMatchPath == kYes);
   chkAutoScan->setChecked(mAutoScan == kYes);
   optPathUniqueNames->setChecked(mUniqueNames == kYes);
   txtPathsBaseName->setText(mBaseName);
-  if (mTypeofAccess == AccessMode::New) clearLoginFields();
+  if (mTypeofAccess == AccessMode::New) mLogin->clearLoginFields();
   objBD = new platform::FolderBrowser(this);
   objBD->setOwner(this);
   connect(objBD, &platform::FolderBrowser::selectionChanged, this, [this] {
@@ -573,69 +446,17 @@ void frmNew::initWindow() {
   });
 }
 
-void frmNew::fillList(platform::ListView* list, const QString& sql, const QVariantList& values, bool withGlobal,
-                      bool bold) {
-  auto rs = gDb->openRecordset(sql, values);
-  const QSignalBlocker block(list);
+// The unique-name settings of a stored site.
+void frmNew::loadUniqueNames() {
+  auto rs = gDb->openRecordset(QStringLiteral("select unique_names, base_name from site where id = ?"), {mSiteId});
+  if (rs->eof()) return;
   for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-    const int row = list->add(rs->text(QStringLiteral("name")));
-    list->setSubItem(row, 1, rs->text(QStringLiteral("id")));
-    if (withGlobal) list->setSubItem(row, 2, rs->text(QStringLiteral("global")));
-    if (bold) list->setBold(row, true);
+    mUniqueNames = rs->text(QStringLiteral("unique_names"));
+    mBaseName = rs->text(QStringLiteral("base_name"));
   }
-  // A filled list chooses nothing for the user.
-  list->clearSelection();
-  list->setCurrentItem(nullptr);
-}
-
-void frmNew::buildSiteLists(SiteLists inMode) {
-  auto fill = [this](platform::ListView* list, const QString& sql, const QVariantList& values, bool withGlobal) {
-    list->clear();
-    list->setSorted(false);
-    fillList(list, sql, values, withGlobal, false);
-    list->setSorted(true);
-    list->clearSelection();
-  };
-  switch (inMode) {
-    case SiteLists::UniqueNames: {
-      auto rs = gDb->openRecordset(QStringLiteral("select unique_names, base_name from site where id = ?"), {mSiteId});
-      if (rs->eof()) return;
-      for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        mUniqueNames = rs->text(QStringLiteral("unique_names"));
-        mBaseName = rs->text(QStringLiteral("base_name"));
-      }
-      if (mUniqueNames == kNo) optPathUniqueNames->setChecked(false);
-      if (mBaseName.isEmpty()) mBaseName = kNewFile;
-      txtPathsBaseName->setText(mBaseName);
-      return;
-    }
-    case SiteLists::FileType:
-      return fill(lvwFiletypesAvailable, QStringLiteral("select id, name from valid_filetypes order by id"), {}, false);
-    case SiteLists::AssignedFileTypes:
-      return fill(lvwFiletypesAssigned,
-                  QStringLiteral("select valid_filetypes.id, valid_filetypes.name from valid_filetypes, "
-                                 "site_filetype_xref where site_filetype_xref.file_type_id = valid_filetypes.id and "
-                                 "site_filetype_xref.site_id = ?"),
-                  {mSiteId}, false);
-    case SiteLists::DefaultFileTypes:
-      return fill(lvwFiletypesAssigned,
-                  QStringLiteral("select id, name from valid_filetypes where download_by_default = ? order by id"),
-                  {kYes}, false);
-    case SiteLists::Filters:
-      return fill(lvwFiltersAvailable, QStringLiteral("select id, name, global from filter where global = ? order by id"),
-                  {kNo}, false);
-    case SiteLists::AssignedFilters:
-      // The site's own filters in bold as read, then every global filter in id order; unsorted.
-      lvwFiltersAssigned->clear();
-      lvwFiltersAssigned->setSorted(false);
-      fillList(lvwFiltersAssigned,
-               QStringLiteral("select filter.id, filter.name, filter.global from filter, site_filter_xref where "
-                              "site_filter_xref.filter_id = filter.id and site_filter_xref.site_id = ?"),
-               {mSiteId}, true, true);
-      fillList(lvwFiltersAssigned, QStringLiteral("select id, name, global from filter where global = ? order by id"),
-               {kYes}, true, false);
-      return;
-  }
+  if (mUniqueNames == kNo) optPathUniqueNames->setChecked(false);
+  if (mBaseName.isEmpty()) mBaseName = kNewFile;
+  txtPathsBaseName->setText(mBaseName);
 }
 
 void frmNew::loadSiteRecord() {
@@ -648,109 +469,21 @@ void frmNew::loadSiteRecord() {
     txtPagesToScan->setText(rs->text(QStringLiteral("pages_to_scan")));
     txtUpperLimit->setText(rs->text(QStringLiteral("upper_limit")));
     txtURL->setText(rs->text(QStringLiteral("name")));
-    txtDefaultPath->setText(rs->text(QStringLiteral("download_path")));
+    showPath(txtDefaultPath, rs->text(QStringLiteral("download_path")));
     mAutoScan = rs->text(QStringLiteral("auto_scan"));
     mAlternateMatchPath = rs->text(QStringLiteral("alternate_matchpath"));
     txtHops->setText(rs->text(QStringLiteral("hops")));
   }
 }
 
-void frmNew::Form_Activate() {
-  buildSiteLists(SiteLists::FileType);
-  buildSiteLists(SiteLists::Filters);
-  if (mTypeofAccess == AccessMode::Edit) {
-    buildSiteLists(SiteLists::AssignedFileTypes);
-    buildSiteLists(SiteLists::AssignedFilters);
-  } else {
-    buildSiteLists(SiteLists::DefaultFileTypes);
-  }
-  removeDuplicates(*lvwFiletypesAvailable, *lvwFiletypesAssigned);
-  removeDuplicates(*lvwFiltersAvailable, *lvwFiltersAssigned);
-}
-
-// ---- lists ----
-
-void frmNew::setMoveButtons(MoveButtons inMode) {
-  if (inMode == MoveButtons::BothOff) {
-    cmdMoveFileTypeToAssigned->setEnabled(false);
-    cmdMoveFileTypeToAvailable->setEnabled(false);
-  }
-}
-
-void frmNew::cmdMoveFileTypeToAssigned_Click() {
-  moveSelectedItems(*lvwFiletypesAvailable, *lvwFiletypesAssigned, false);
-  mListsChanged = true;
-}
-
-void frmNew::cmdMoveFileTypeToAvailable_Click() {
-  moveSelectedItems(*lvwFiletypesAssigned, *lvwFiletypesAvailable, false);
-  mListsChanged = true;
-}
-
-void frmNew::cmdMoveFilterToAssigned_Click() {
-  moveSelectedItems(*lvwFiltersAvailable, *lvwFiltersAssigned, true);
-  mListsChanged = true;
-}
-
-void frmNew::cmdMoveFilterToAvailable_Click() {
-  // Global filters cannot be removed.
-  for (int i = 1; i <= lvwFiltersAssigned->count(); ++i)
-    if (globalOf(*lvwFiltersAssigned, i) == kYes) lvwFiltersAssigned->setSelected(i, false);
-  moveSelectedItems(*lvwFiltersAssigned, *lvwFiltersAvailable, false);
-  lvwFiltersAssigned->setSorted(false);
-  mListsChanged = true;
-}
-
-void frmNew::showFiletypeDescription(platform::ListView* list) {
-  int row = list->currentRow();
-  if (row == 0 || !list->selected(row)) {
-    const QList<int> rows = list->selectedRows();
-    if (rows.isEmpty()) return;
-    row = rows.first();
-  }
-  auto rs = gDb->openRecordset(QStringLiteral("select description from valid_filetypes where id = ?"),
-                               {numbers::cellNumber(list->subItem(row, 1), QStringLiteral("frmNew"))});
-  for (rs->moveFirst(); !rs->eof(); rs->moveNext()) txtFiletypeDescription->setText(rs->text(QStringLiteral("description")));
-}
-
-void frmNew::lvwFiletypesAvailable_Click() { showFiletypeDescription(lvwFiletypesAvailable); }
-void frmNew::lvwFiletypesAssigned_Click() { showFiletypeDescription(lvwFiletypesAssigned); }
-
-void frmNew::lvwFiltersAssigned_Click() {
-  try {
-    const int row = lvwFiltersAssigned->currentRow();
-    if (row == 0) return;
-    mFilterGlobal = globalOf(*lvwFiltersAssigned, row);
-    cmdMoveFilterToAvailable->setEnabled(mFilterGlobal != kYes);
-  } catch (const std::exception&) {
-    // Ends quietly.
-  }
-}
-
-void frmNew::lvwFiletypesAvailable_GotFocus() {
-  cmdMoveFileTypeToAssigned->setEnabled(true);
-  cmdMoveFileTypeToAvailable->setEnabled(false);
-}
-void frmNew::lvwFiletypesAssigned_GotFocus() {
-  cmdMoveFileTypeToAvailable->setEnabled(true);
-  cmdMoveFileTypeToAssigned->setEnabled(false);
-}
-void frmNew::lvwFiltersAvailable_GotFocus() {
-  cmdMoveFilterToAssigned->setEnabled(true);
-  cmdMoveFilterToAvailable->setEnabled(false);
-}
-void frmNew::lvwFiltersAssigned_GotFocus() {
-  cmdMoveFilterToAvailable->setEnabled(true);
-  cmdMoveFilterToAssigned->setEnabled(false);
-}
+void frmNew::Form_Activate() { mLists->refill(mTypeofAccess, mSiteId); }
 
 // ---- text boxes ----
 
-void frmNew::okFollows(QLineEdit* box) { cmdOK->setEnabled(!box->text().isEmpty()); }
-void frmNew::txtPagesToScan_Change() { okFollows(txtPagesToScan); }
-void frmNew::txtFilesToDownload_Change() { okFollows(txtFilesToDownload); }
-void frmNew::txtUpperLimit_Change() { okFollows(txtUpperLimit); }
-void frmNew::txtLowerLimit_Change() { okFollows(txtLowerLimit); }
+void frmNew::txtPagesToScan_Change() { inputrules::okFollows(txtPagesToScan, cmdOK); }
+void frmNew::txtFilesToDownload_Change() { inputrules::okFollows(txtFilesToDownload, cmdOK); }
+void frmNew::txtUpperLimit_Change() { inputrules::okFollows(txtUpperLimit, cmdOK); }
+void frmNew::txtLowerLimit_Change() { inputrules::okFollows(txtLowerLimit, cmdOK); }
 
 // ---- saving ----
 
@@ -807,15 +540,24 @@ QString frmNew::refusalOf(const QString& name, QString& outTitle) {
     return QStringLiteral("No id could be reserved for this web site, so it cannot be saved. Please close this "
                           "window and open a new one.");
   }
+  if (name.size() > sizelimits::kMaxAddressLength) {
+    outTitle = QStringLiteral("Address Too Long");
+    return QStringLiteral("The Web Site Location (URL) is %1 characters long. Addresses longer than %2 characters "
+                          "cannot be scanned; please enter a shorter address.")
+        .arg(name.size())
+        .arg(sizelimits::kMaxAddressLength);
+  }
   if (mTypeofAccess == AccessMode::Edit) {
     auto rs = gDb->openRecordset(QStringLiteral("select name from site where id = ?"), {mSiteId});
-    if (!rs->eof()) {
-      const QString stored = rs->text(QStringLiteral("name"));
-      if (stored != name && siteRunning(stored)) {
-        outTitle = QStringLiteral("Site Is Running");
-        return QStringLiteral("The address of a running web site cannot be changed. Please stop the site in the "
-                              "Web Sites window first.");
-      }
+    if (rs->eof()) {
+      outTitle = QStringLiteral("Site Not Found");
+      return kSiteGone;
+    }
+    const QString stored = rs->text(QStringLiteral("name"));
+    if (stored != name && siteRunning(stored)) {
+      outTitle = QStringLiteral("Site Is Running");
+      return QStringLiteral("The address of a running web site cannot be changed. Please stop the site in the "
+                            "Web Sites window first.");
     }
   }
   const QString base = txtPathsBaseName->text();
@@ -886,6 +628,9 @@ bool frmNew::saveSite() {
   const QString folder = txtDefaultPath->text();
   const bool isNew = mTypeofAccess == AccessMode::New;
 
+  // The save runs whole or not at all, and no box is shown while it is open: a refusal found
+  // inside it rolls it back first and is told afterwards.
+  bool gone = false;
   try {
     platform::Transaction t(*gDb);
     if (isNew) {
@@ -900,29 +645,29 @@ bool frmNew::saveSite() {
                                   "alternate_matchpath = ?, unique_names = ?, base_name = ?, hops = ? where id = ?"),
                    {name, upper, lower, pages, files, folder, mAutoScan, mDomain, mAlternateMatchPath, mUniqueNames,
                     mBaseName, mHops, mSiteId});
-      if (gDb->changes() == 0) {
-        exclaim(QStringLiteral("This web site is no longer in the data base (it may have been deleted), so it cannot "
-                               "be saved."),
-                QStringLiteral("Site Not Found"));
-        return false;  // the transaction rolls back
-      }
+      gone = gDb->changes() == 0;
     }
-    saveSiteFiletypes();
-    saveSiteFilters();
-    saveSiteForm();
-    saveSiteFieldValues();
-    t.commit();
+    if (!gone) {
+      mLists->saveSiteFiletypes(mSiteId);
+      mLists->saveSiteFilters(mSiteId);
+      mLogin->saveSiteForm(mSiteId);
+      mLogin->saveSiteFieldValues(mSiteId);
+      t.commit();
+    }
   } catch (const AppError& e) {
     platform::msgBox(QStringLiteral("The web site could not be saved; nothing was changed.") + kCrLf + kCrLf +
                          QString::number(e.number()) + QStringLiteral(" - ") + e.description(),
                      platform::MsgButtons::OK, platform::MsgIcon::Critical, QStringLiteral("Save Failed"));
     return false;
   }
+  if (gone) {
+    exclaim(kSiteGone, QStringLiteral("Site Not Found"));
+    return false;
+  }
 
   // Saved: the boxes show what was stored.
   try {
-    loadFieldValues();
-    for (bool& typed : mSlotTyped) typed = false;
+    mLogin->reloadStored(mSiteId);
   } catch (const AppError&) {
     // The values stay as the boxes show them.
   }
@@ -931,31 +676,13 @@ bool frmNew::saveSite() {
   for (QLineEdit* e : {txtUpperLimit, txtLowerLimit, txtPagesToScan, txtFilesToDownload}) e->setText(numberText(e));
   refreshSiteList(isNew ? ListAction::WebSiteAdded : ListAction::WebSiteEdited);
   emit registry::notices().siteSaved(mSiteId);
-  mListsChanged = false;
+  mLists->saved();
   mSiteName = name;
   return true;
 }
 
 void frmNew::refreshSiteList(ListAction inAction) {
   if (frmWebSites* list = windows::webSitesIfLoaded()) list->buildWorkingLists(inAction, mSiteId);
-}
-
-void frmNew::saveSiteFiletypes() {
-  gDb->execute(QStringLiteral("delete from site_filetype_xref where site_id = ?"), {mSiteId});
-  // Only for file types that still exist.
-  for (int i = 1; i <= lvwFiletypesAssigned->count(); ++i)
-    gDb->execute(QStringLiteral("insert into site_filetype_xref (site_id, file_type_id) select ?, id from "
-                                "valid_filetypes where id = ?"),
-                 {mSiteId, numbers::cellNumber(lvwFiletypesAssigned->subItem(i, 1), QStringLiteral("saveSiteFiletypes"))});
-}
-
-void frmNew::saveSiteFilters() {
-  gDb->execute(QStringLiteral("delete from site_filter_xref where site_id = ?"), {mSiteId});
-  for (int i = 1; i <= lvwFiltersAssigned->count(); ++i) {
-    if (globalOf(*lvwFiltersAssigned, i) == kYes) continue;
-    gDb->execute(QStringLiteral("insert into site_filter_xref (site_id, filter_id) select ?, id from filter where id = ?"),
-                 {mSiteId, numbers::cellNumber(lvwFiltersAssigned->subItem(i, 1), QStringLiteral("saveSiteFilters"))});
-  }
 }
 
 bool frmNew::deleteNewSite() {
@@ -1010,7 +737,7 @@ void frmNew::browseDefaultPath() {
     path.AddDefaultPathForSite(txtDefaultPath->text());
     if (gDb->changes() > 0) emit registry::notices().siteSaved(mSiteId);
   } else {
-    txtDefaultPath->setText(mPathBeforeBrowse);
+    showPath(txtDefaultPath, mPathBeforeBrowse);
   }
 }
 
@@ -1019,10 +746,10 @@ void frmNew::objBD_SelectionChanged(bool& OKEnabled) {
   getSelectedFolder();
 }
 
-void frmNew::getSelectedFolder() { txtDefaultPath->setText(objBD->selectedPath()); }
+void frmNew::getSelectedFolder() { showPath(txtDefaultPath, objBD->selectedPath()); }
 
 void frmNew::cmdOpenPathManager_Click() {
-  if (mTypeofAccess == AccessMode::New || mListsChanged) {
+  if (mTypeofAccess == AccessMode::New || mLists->listsChanged()) {
     platform::msgBox(QStringLiteral("Please click the Apply button before accessing the Path Manager"),
                      platform::MsgButtons::OK, platform::MsgIcon::Information,
                      QStringLiteral("Must save before modifying paths"));
@@ -1035,161 +762,32 @@ void frmNew::cmdOpenPathManager_Click() {
   if (paths) paths->showForm();
 }
 
-// ---- the log-in form panel ----
-
-void frmNew::buildFormList() {
-  auto rs = gDb->openRecordset(QStringLiteral("select id, name from form where form_type = ? order by name"),
-                               {QStringLiteral("Authentication")});
-  if (rs->eof()) return;
-  // Filled without choosing: an entry is selected only by the user or by the stored choice.
-  const QSignalBlocker block(cmboAuthenticationService);
-  cmboAuthenticationService->clear();
-  for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-    cmboAuthenticationService->addItem(rs->text(QStringLiteral("name")), rs->number(QStringLiteral("id")));
-  cmboAuthenticationService->setCurrentIndex(-1);
-}
-
-void frmNew::loadFormInfo() {
-  auto rs = gDb->openRecordset(QStringLiteral("select form_id from site_form_xref where site_id = ?"), {mSiteId});
-  for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-    mStoredFormId = numbers::toInt32(rs->number(QStringLiteral("form_id")), QStringLiteral("loadSiteRecord"));
-}
-
-void frmNew::loadFieldValues() {
-  // Read in the stored form and opened one by one, so that a value this user's key cannot open
-  // leaves the others readable.
-  mSiteFieldData.clear();
-  auto rs = gDb->openRecordset(
-      QStringLiteral("select field_id, field_value || '' as stored from site_field_xref where site_id = ? order by id"),
-      {mSiteId});
-  for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-    StoredValue v;
-    try {
-      v.value = platform::DataProtection::unprotect(rs->text(QStringLiteral("stored")));
-    } catch (const AppError&) {
-      v.readable = false;
-    }
-    mSiteFieldData.insert(int(rs->number(QStringLiteral("field_id"))), v);
+// New file types and filters are made in their own editors; the lists here show them when this
+// window is active again.
+void frmNew::cmdNewFileType_Click() {
+  if (mTypeofAccess == AccessMode::New) {
+    platform::msgBox(QStringLiteral("Please click the Apply button before modifying filetypes."),
+                     platform::MsgButtons::OK, platform::MsgIcon::Information,
+                     QStringLiteral("Must save before adding new filetype"));
+    return;
   }
+  QPointer<frmFileTypeChild> editor = new frmFileTypeChild;
+  editor->mAction = AccessMode::New;
+  editor->setCaption(QStringLiteral("New Filetype"));  // loads it
+  if (editor) editor->showForm();
 }
 
-void frmNew::loadFormDescription() {
-  auto rs = gDb->openRecordset(QStringLiteral("select description from form where id = ?"), {mChosenFormId});
-  for (rs->moveFirst(); !rs->eof(); rs->moveNext()) txtFieldHelp->setPlainText(rs->text(QStringLiteral("description")));
+void frmNew::cmdNewFilter_Click() {
+  if (mTypeofAccess == AccessMode::New || mLists->listsChanged()) {
+    platform::msgBox(QStringLiteral("Please click the Apply button before modifying filters."),
+                     platform::MsgButtons::OK, platform::MsgIcon::Information,
+                     QStringLiteral("Must save before adding new filter"));
+    return;
+  }
+  QPointer<frmNewFilter> editor = new frmNewFilter;
+  editor->mTypeofAccess = AccessMode::New;
+  editor->showForm();
 }
 
-void frmNew::loadFieldInfo() {
-  // The first entry of a definition names the address the form is sent to: never a slot.
-  auto first = gDb->openRecordset(
-      QStringLiteral("select id from field_info where form_id = ? order by logical_number"), {mChosenFormId});
-  const qint64 target = first->eof() ? -1 : first->number(QStringLiteral("id"));
-  auto rs = gDb->openRecordset(QStringLiteral("select id, prompt, field_value from field_info where form_id = ? and "
-                                              "supplied_by_user = ? order by logical_number"),
-                               {mChosenFormId, kYes});
-  for (rs->moveFirst(); !rs->eof() && mFieldInfo.size() < 5; rs->moveNext()) {
-    if (rs->number(QStringLiteral("id")) == target) continue;
-    mFieldInfo.append({numbers::toInt32(rs->number(QStringLiteral("id")), QStringLiteral("loadSiteRecord")),
-                       rs->text(QStringLiteral("prompt")), rs->text(QStringLiteral("field_value"))});
-  }
-}
-
-void frmNew::clearLoginFields() {
-  frmFieldHelp->setVisible(false);
-  for (int k = 0; k < 5; ++k) {
-    txtFieldName[k]->clear();
-    txtFieldName[k]->setPlaceholderText(QString());
-    lblFieldName[k]->clear();
-    txtFieldName[k]->setVisible(false);
-    lblFieldName[k]->setVisible(false);
-  }
-}
-
-void frmNew::showLoginFields() {
-  for (int k = 1; k <= mFieldInfo.size(); ++k) showLoginField(k);
-}
-
-void frmNew::showLoginField(int k) {
-  frmFieldHelp->setVisible(true);
-  if (k < 1 || k > 5 || k > mFieldInfo.size()) return;
-  lblFieldName[k - 1]->setText(mFieldInfo.at(k - 1).prompt);
-  txtFieldName[k - 1]->setText(mFieldInfo.at(k - 1).defaultValue);
-  lblFieldName[k - 1]->setVisible(true);
-  txtFieldName[k - 1]->setVisible(true);
-  mSlotTyped[k - 1] = false;
-}
-
-void frmNew::cmboAuthenticationService_Click() {
-  try {
-    const int index = cmboAuthenticationService->currentIndex();
-    if (index < 0) return;
-    mChosenFormId = cmboAuthenticationService->itemData(index).toInt();
-    mFieldInfo.clear();
-    if (mChosenFormId == kNoLoginForm) {
-      clearLoginFields();
-      return;
-    }
-    loadFormDescription();
-    loadFieldInfo();
-    clearLoginFields();
-    showLoginFields();
-  } catch (const std::exception&) {
-    // Ends quietly.
-  }
-}
-
-void frmNew::showSiteLogin() {
-  mChosenFormId = mStoredFormId;
-  mFieldInfo.clear();
-  clearLoginFields();
-  if (mChosenFormId != 0 && mChosenFormId != kNoLoginForm) {
-    loadFormDescription();
-    loadFieldInfo();
-    showLoginFields();
-  }
-  const int index = cmboAuthenticationService->findData(mChosenFormId);
-  if (index >= 0) {
-    const QSignalBlocker block(cmboAuthenticationService);
-    cmboAuthenticationService->setCurrentIndex(index);
-  }
-  // Each slot gets the value stored for its own field.
-  for (int k = 0; k < mFieldInfo.size(); ++k) {
-    const auto found = mSiteFieldData.constFind(mFieldInfo.at(k).id);
-    if (found == mSiteFieldData.constEnd()) continue;
-    if (found->readable) {
-      txtFieldName[k]->setText(found->value);
-    } else {
-      txtFieldName[k]->clear();
-      txtFieldName[k]->setPlaceholderText(QStringLiteral("(stored value cannot be read: type it again)"));
-    }
-  }
-}
-
-void frmNew::saveSiteForm() {
-  if (mChosenFormId != 0 && mChosenFormId != kNoLoginForm) {
-    gDb->execute(QStringLiteral("delete from site_form_xref where site_id = ?"), {mSiteId});
-    gDb->execute(QStringLiteral("insert into site_form_xref (site_id, form_id) values (?, ?)"), {mSiteId, mChosenFormId});
-  } else {
-    gDb->execute(QStringLiteral("delete from site_form_xref where site_id = ?"), {mSiteId});
-    gDb->execute(QStringLiteral("delete from site_field_xref where site_id = ?"), {mSiteId});
-  }
-}
-
-void frmNew::saveSiteFieldValues() {
-  if (mChosenFormId == 0 || mChosenFormId == kNoLoginForm) return;
-  // A value that cannot be read back stays stored while its box was not typed into.
-  QSet<int> keep;
-  for (int k = 0; k < mFieldInfo.size(); ++k) {
-    const auto found = mSiteFieldData.constFind(mFieldInfo.at(k).id);
-    if (found != mSiteFieldData.constEnd() && !found->readable && !mSlotTyped[k]) keep.insert(mFieldInfo.at(k).id);
-  }
-  // Every other value row goes, also those of a form chosen before.
-  auto rs = gDb->openRecordset(QStringLiteral("select id, field_id from site_field_xref where site_id = ?"), {mSiteId});
-  for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-    if (!keep.contains(int(rs->number(QStringLiteral("field_id")))))
-      gDb->execute(QStringLiteral("delete from site_field_xref where id = ?"), {rs->number(QStringLiteral("id"))});
-  for (int k = 0; k < mFieldInfo.size(); ++k) {
-    if (keep.contains(mFieldInfo.at(k).id)) continue;
-    gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (?, ?, ?)"),
-                 {mSiteId, mFieldInfo.at(k).id, txtFieldName[k]->text()});
-  }
-}
+bool frmNew::listsChanged() const { return mLists->listsChanged(); }
+int frmNew::chosenFormId() const { return mLogin->chosenFormId(); }

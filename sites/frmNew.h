@@ -8,17 +8,17 @@
 // it sets mTypeofAccess = Edit, mSiteId and mSiteName, then the caption "Edit: " and the name (which
 // loads it). A new editor reserves its site id from the "site_id" counter when it loads.
 //
-// Apply and OK check the boxes and save the site row with its file type and filter rows in one
-// transaction: all or nothing. Apply turns a new site into an edited one; Cancel after such an
-// Apply removes that site again with every row that belongs to it. After each save the web site
-// list refreshes that site's row and registry::notices() tells siteSaved (siteDeleted after the
-// removal).
+// Apply and OK check the boxes and save the site row with its file type, filter and log-in rows in
+// one transaction: all or nothing. A refusal is decided before the transaction opens; a box is shown
+// only after it has ended. Apply turns a new site into an edited one; Cancel after such an Apply
+// removes that site again with every row that belongs to it. After each save the web site list
+// refreshes that site's row and registry::notices() tells siteSaved (siteDeleted after the removal).
 //
-// The lists of the tabs "Filetypes" and "Filters" are refilled every time the window becomes
-// active, so unsaved moves are given up when the user leaves the editor and comes back.
+// Its rooms: the file type and filter lists (SiteLists), the log-in form panel (LoginPanel) and
+// the boxes' input rules (InputRules). The lists are refilled every time the window becomes active,
+// so unsaved moves are given up and file types or filters made meanwhile (with the two New buttons,
+// for instance) show up.
 
-#include <QHash>
-#include <QList>
 #include <QString>
 
 #include "core/Modes.h"
@@ -32,6 +32,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class LoginPanel;
+class SiteLists;
 
 namespace platform {
 class FolderBrowser;
@@ -60,25 +62,18 @@ class frmNew : public platform::Form {
   void cmdClearCache_Click();
   void cmdBrowse_Click();
   void objBD_SelectionChanged(bool& OKEnabled);
-  void cmdMoveFileTypeToAssigned_Click();
-  void cmdMoveFileTypeToAvailable_Click();
-  void cmdMoveFilterToAssigned_Click();
-  void cmdMoveFilterToAvailable_Click();
-  void lvwFiletypesAvailable_Click();
-  void lvwFiletypesAssigned_Click();
-  void lvwFiltersAssigned_Click();
-  void lvwFiletypesAvailable_GotFocus();
-  void lvwFiletypesAssigned_GotFocus();
-  void lvwFiltersAvailable_GotFocus();
-  void lvwFiltersAssigned_GotFocus();
   // A change of one of the boxes of the tab "Required Info": OK follows whether that box is empty.
   void txtPagesToScan_Change();
   void txtFilesToDownload_Change();
   void txtUpperLimit_Change();
   void txtLowerLimit_Change();
   void cmdOpenPathManager_Click();
-  // The log-in form panel: the user chose an entry of the form list (or code selected one).
-  void cmboAuthenticationService_Click();
+  void cmdNewFileType_Click();
+  void cmdNewFilter_Click();
+
+  // The rooms of the tabs "Filetypes" and "Filters", and "Authentication".
+  SiteLists* siteLists() const { return mLists; }
+  LoginPanel* loginPanel() const { return mLogin; }
 
   // Controls.
   QTabWidget* SSTab1 = nullptr;
@@ -101,7 +96,7 @@ class frmNew : public platform::Form {
   QLineEdit* txtLowerLimit = nullptr;
   QLabel* lblLowerLimitK = nullptr;
   QLabel* lblRequiredInfoPasswordWarning = nullptr;
-  // Filetypes.
+  // Filetypes (the controls of siteLists()).
   QLabel* lblAvialableFileTypes = nullptr;
   platform::ListView* lvwFiletypesAvailable = nullptr;
   QLabel* lblAssignedFileTypes = nullptr;
@@ -111,7 +106,7 @@ class frmNew : public platform::Form {
   QPushButton* cmdNewFileType = nullptr;
   QLabel* lblFiletypeDescription = nullptr;
   QLineEdit* txtFiletypeDescription = nullptr;
-  // Filters.
+  // Filters (the controls of siteLists()).
   QLabel* lblAvailableFilters = nullptr;
   platform::ListView* lvwFiltersAvailable = nullptr;
   QLabel* lblAssignedFilters = nullptr;
@@ -147,7 +142,7 @@ class frmNew : public platform::Form {
   QGroupBox* frmLinkCache = nullptr;
   QPushButton* cmdClearCache = nullptr;
   QLabel* lblCache = nullptr;
-  // Authentication: the form list and five slots of a prompt and a value.
+  // Authentication (the controls of loginPanel()): the form list and five slots of a prompt and a value.
   QLabel* lblMethod = nullptr;
   QComboBox* cmboAuthenticationService = nullptr;
   QGroupBox* frmFieldHelp = nullptr;
@@ -159,30 +154,18 @@ class frmNew : public platform::Form {
 
   // Read-only views of the editor's state, for tests.
   bool addedByApply() const { return mAddedByApply; }
-  bool listsChanged() const { return mListsChanged; }
-  int chosenFormId() const { return mChosenFormId; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool listsChanged() const;
+  int chosenFormId() const;
 
  private:
-  enum class SiteLists { UniqueNames, FileType, AssignedFileTypes, DefaultFileTypes, Filters, AssignedFilters };
-  void buildSiteLists(SiteLists inMode);
+  void loadUniqueNames();
   void loadSiteRecord();
-  enum class MoveButtons { BothOff };
-  void setMoveButtons(MoveButtons inMode);
-  void fillList(platform::ListView* list, const QString& sql, const QVariantList& values, bool withGlobal,
-                bool bold);
-  void showFiletypeDescription(platform::ListView* list);
-  void okFollows(QLineEdit* box);
 
   // Saving. saveSite checks the boxes first; a refusal or a failed save shows one message and
   // returns false, and nothing is changed.
   bool saveSite();
   QString refusalOf(const QString& name, QString& outTitle);
   void getDomainFromURL(const QString& name);
-  void saveSiteFiletypes();
-  void saveSiteFilters();
   bool deleteNewSite();
   void browseDefaultPath();
   void getSelectedFolder();
@@ -190,47 +173,15 @@ class frmNew : public platform::Form {
   bool siteRunning(const QString& storedName) const;
   void refreshSiteList(ListAction inAction);
 
-  // The log-in form panel.
-  void buildFormList();
-  void loadFormInfo();
-  void loadFieldValues();
-  void loadFieldInfo();
-  void loadFormDescription();
-  void showSiteLogin();
-  void showLoginFields();
-  void showLoginField(int k);
-  void clearLoginFields();
-  void saveSiteForm();
-  void saveSiteFieldValues();
-
+  SiteLists* mLists = nullptr;
+  LoginPanel* mLogin = nullptr;
   int mHops = 0;
   QString mDomain;
   QString mAutoScan;
   QString mAlternateMatchPath;
   QString mUniqueNames;
   QString mBaseName;
-  QString mFilterGlobal;
-  bool mListsChanged = false;
   bool mAddedByApply = false;
   QString mPathBeforeBrowse;
   platform::FolderBrowser* objBD = nullptr;
-
-  int mStoredFormId = 0;
-  int mChosenFormId = 0;
-  // The user-supplied fields of the chosen form (at most five, in logical order; never the form's
-  // first entry, which holds the address the form is sent to), one per slot.
-  struct LoginField {
-    int id = 0;
-    QString prompt;
-    QString defaultValue;
-  };
-  QList<LoginField> mFieldInfo;
-  // The site's stored values by field id; a value this user's key cannot read is kept as it is
-  // unless its box is typed into.
-  struct StoredValue {
-    QString value;
-    bool readable = true;
-  };
-  QHash<int, StoredValue> mSiteFieldData;
-  bool mSlotTyped[5] = {};
 };

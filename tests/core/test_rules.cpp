@@ -137,15 +137,18 @@ TEST(CredentialAddress, FormsPutTheirCredentialsInTheAddressAndTheDisplayDropsTh
             "http://u:p@host/a.htm");
   const QString user = QStringLiteral("me"), pass = QStringLiteral("p/?#@:w");
   EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("http://host/x"), QStringLiteral("host"), 20, user, pass),
-            "me:p/?#@:w@host/x");
+            "me:p%2F%3F%23%40%3Aw@host/x");
   EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("https://host/x"), QStringLiteral("host"), 21, user, pass),
-            "p/?#@:w:me@host/x");
+            "p%2F%3F%23%40%3Aw:me@host/x");
   EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("http://other/x"), QStringLiteral("host"), 20, user, pass),
             "http://other/x");
   EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("http://host/x"), QStringLiteral("host"), 5, user, pass),
             "http://host/x");
   for (const QString& shown : {credentials::requestAddress(QStringLiteral("host/a"), user, pass),
-                               QStringLiteral("http://") + pass + QLatin1Char(':') + user + QStringLiteral("@host/a")})
+                               QStringLiteral("http://") + pass + QLatin1Char(':') + user + QStringLiteral("@host/a"),
+                               QStringLiteral("http://") + credentials::withFormCredentials(
+                                                               QStringLiteral("http://host/a"), QStringLiteral("host"),
+                                                               21, user, pass)})
     EXPECT_EQ(credentials::withoutCredentials(shown, user, pass), "http://host/a");
   EXPECT_EQ(credentials::withoutCredentials(QStringLiteral("http://:@host/"), QString(), QString()), "http://:@host/");
   for (const auto& [address, host] : std::vector<std::pair<const char*, const char*>>{

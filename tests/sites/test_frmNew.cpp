@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -32,6 +34,7 @@
 #include "sites/frmWebSites.h"
 #include "support/HttpServer.h"
 #include "support/TestWindows.h"
+#include "SiteEditorFixture.h"
 
 using testsupport::waitFor;
 
@@ -39,99 +42,7 @@ namespace {
 
 using txtest::windowsOf;
 
-struct SiteEditorTest : txtest::WindowFixture {
-  QPointer<frmWebSites> sites;
-
-  void SetUp() override {
-    WindowFixture::SetUp();
-    gDefaultDownloadFolder = mDir.filePath(QStringLiteral("QVDownloads"));
-    gPrefHideProcesses = QStringLiteral("no");
-    gPrefOverwriteExisting = QStringLiteral("no");
-    sites = &windows::webSites();
-    sites->showForm();
-  }
-  void TearDown() override {
-    platform::FolderBrowser::setAnswerHook(nullptr);
-    WindowFixture::TearDown();
-    gDefaultDownloadFolder.clear();
-    gPrefHideProcesses.clear();
-    gPrefOverwriteExisting.clear();
-  }
-
-  // The editors, opened as the user opens them: the toolbar's New, or a click on the row and Edit.
-  frmNew* openNew() {
-    sites->button(1)->trigger();
-    return windowsOf<frmNew>().isEmpty() ? nullptr : windowsOf<frmNew>().last();
-  }
-  frmNew* openEdit(int id) {
-    platform::ListView& l = *sites->lvwSites;
-    const int row = l.findSubItem(1, QString::number(id));
-    EXPECT_NE(row, 0);
-    QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, l.visualItemRect(l.topLevelItem(row - 1)).center());
-    sites->button(2)->trigger();
-    return windowsOf<frmNew>().isEmpty() ? nullptr : windowsOf<frmNew>().last();
-  }
-
-  static void retype(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, text);
-  }
-  static QStringList texts(const platform::ListView& l) {
-    QStringList out;
-    for (int i = 1; i <= l.count(); ++i) out << l.text(i);
-    return out;
-  }
-  // A user's click on the row with that text (it also gives the list the focus).
-  static void clickRow(platform::ListView* l, const QString& text, Qt::KeyboardModifiers mods = {}) {
-    for (int i = 0; i < l->topLevelItemCount(); ++i) {
-      if (l->topLevelItem(i)->text(0) != text) continue;
-      l->scrollToItem(l->topLevelItem(i));
-      QTest::mouseClick(l->viewport(), Qt::LeftButton, mods, l->visualItemRect(l->topLevelItem(i)).center());
-      return;
-    }
-    ADD_FAILURE() << "no row " << text.toStdString();
-  }
-  static void showTab(frmNew* e, const QString& outer, const QString& inner = QString()) {
-    for (int i = 0; i < e->SSTab1->count(); ++i)
-      if (e->SSTab1->tabText(i) == outer) e->SSTab1->setCurrentIndex(i);
-    for (int i = 0; i < e->SSTab2->count(); ++i)
-      if (e->SSTab2->tabText(i) == inner) e->SSTab2->setCurrentIndex(i);
-    QCoreApplication::processEvents();
-  }
-
-  qint64 count(const QString& sql, const QVariantList& values = {}) {
-    return txtest::rawValue(mDbPath, sql, values).toLongLong();
-  }
-  std::set<qint64> ids(const QString& sql, const QVariantList& values = {}) {
-    std::set<qint64> out;
-    auto rs = gDb->openRecordset(sql, values);
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) out.insert(rs->number(rs->columnNames().first()));
-    return out;
-  }
-  QStringList siteRow(int id) {
-    auto rs = gDb->openRecordset(QStringLiteral("select * from site where id = ?"), {id});
-    QStringList out;
-    if (rs->eof()) return out;
-    for (const QString& c : rs->columnNames()) out << c + QLatin1Char('=') + rs->text(c);
-    return out;
-  }
-  void addSite(int id, const QString& name, const QString& extra = QString()) {
-    gDb->execute(QStringLiteral("insert into site (id, name, upper_limit, lower_limit, pages_to_scan, "
-                                "files_to_download, download_path, auto_scan, domain, alternate_matchpath, hops, "
-                                "unique_names, base_name) values (?, ?, 3, 5, 40, 777, ?, 'no', 'd', 'yes', 2, 'yes', '')"),
-                 {id, name, mDir.filePath(QStringLiteral("site%1").arg(id))});
-    if (!extra.isEmpty()) gDb->execute(extra, {id});
-  }
-  void addFilter(int id, const QString& name, const QString& global) {
-    gDb->execute(QStringLiteral("insert into filter (id, name, global, description) values (?, ?, ?, '')"),
-                 {id, name, global});
-  }
-  const platform::MessageRecord* lastMessage() const {
-    return dialogs->messages.empty() ? nullptr : &dialogs->messages.back();
-  }
-};
+struct SiteEditorTest : sitetest::SiteEditorFixture {};
 
 // ---- a site made as a user makes it ----
 
@@ -269,8 +180,8 @@ TEST_F(SiteEditorTest, NewSiteStartsWithTheDefaultsAndReservesItsId) {
   EXPECT_TRUE(e->cmdOK->isEnabled());
   EXPECT_FALSE(e->cmdMoveFileTypeToAssigned->isEnabled());
   EXPECT_FALSE(e->cmdMoveFileTypeToAvailable->isEnabled());
-  EXPECT_FALSE(e->cmdNewFileType->isEnabled());
-  EXPECT_FALSE(e->cmdNewFilter->isEnabled());
+  EXPECT_TRUE(e->cmdNewFileType->isEnabled());  // they ask for Apply first
+  EXPECT_TRUE(e->cmdNewFilter->isEnabled());
   // The lists: the default file types are the site's, the others available; nothing is chosen.
   EXPECT_EQ(texts(*e->lvwFiletypesAssigned), QStringList({"bmp", "gif", "jpeg", "jpg", "png", "webp"}));
   EXPECT_EQ(texts(*e->lvwFiletypesAvailable).size(), 11);
@@ -361,6 +272,78 @@ TEST_F(SiteEditorTest, RefusalsShowTheirMessageAndSaveNothing) {
   EXPECT_EQ(txtest::rawValue(mDbPath, "select upper_limit || ' ' || lower_limit || ' ' || name || ' ' || domain from site")
                 .toString(),
             "2047 2097151 b.example/x b.example");
+}
+
+TEST_F(SiteEditorTest, APastedAddressIsKeptWholeAndOneBeyondTheBoundIsRefused) {
+  struct Case {
+    qsizetype stored;  // characters after "http://"
+    bool saved;
+  } cases[] = {{40000, false}, {2049, false}, {2048, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    dialogs->clear();
+    frmNew* e = openNew();
+    const QString address = QStringLiteral("http://a.example/") + QString(c.stored - 10, QLatin1Char('p'));
+    QApplication::clipboard()->setText(address);
+    e->txtURL->setFocus();
+    e->txtURL->paste();
+    EXPECT_EQ(e->txtURL->text(), address);  // nothing cut off
+    e->cmdOK->click();
+    if (c.saved) {
+      EXPECT_TRUE(dialogs->messages.empty());
+      EXPECT_EQ(count(QStringLiteral("select length(name) from site where id = ?"), {e->mSiteId}), c.stored);
+      continue;
+    }
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(lastMessage()->title, "Address Too Long");
+    EXPECT_EQ(lastMessage()->text, QStringLiteral("The Web Site Location (URL) is %1 characters long. Addresses longer "
+                                                  "than 2048 characters cannot be scanned; please enter a shorter "
+                                                  "address.").arg(c.stored));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from site")), 0);
+    EXPECT_FALSE(e->isUnloaded());
+    e->unload();
+  }
+}
+
+TEST_F(SiteEditorTest, ASiteDeletedMeanwhileIsToldAfterwardsAndNothingIsWritten) {
+  addSite(7, QStringLiteral("gone.example/"), QStringLiteral("insert into site_filetype_xref (site_id, file_type_id) values (?, 1)"));
+  sites->buildWorkingLists(ListAction::Init);
+  frmNew* e = openEdit(7);
+  ASSERT_NE(e, nullptr);
+  for (const char* table : {"site", "site_filetype_xref"})
+    gDb->execute(QStringLiteral("delete from ") + QLatin1String(table));
+  for (QPushButton* b : {e->cmdApply, e->cmdOK}) {
+    dialogs->clear();
+    b->click();
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(lastMessage()->title, "Site Not Found");
+    EXPECT_EQ(lastMessage()->text, "This web site is no longer in the data base (it may have been deleted), so it "
+                                   "cannot be saved.");
+    EXPECT_FALSE(e->isUnloaded());
+  }
+  // Told outside any transaction (the fixture checks it), and nothing of the site was written.
+  for (const char* table : {"site", "site_filetype_xref", "site_filter_xref", "site_form_xref"})
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ") + QLatin1String(table)), 0) << table;
+}
+
+TEST_F(SiteEditorTest, PathsTabShowsTheWholeDefaultPathAndNoTextRunsIntoAFrame) {
+  gDefaultDownloadFolder = QStringLiteral("/home/someone/Pictures/Trawlix/QVDownloads");
+  frmNew* e = openNew();
+  ASSERT_NE(e, nullptr);
+  showTab(e, QStringLiteral("Optional Info"), QStringLiteral("Paths"));
+  ASSERT_TRUE(e->txtDefaultPath->isVisible());
+  QWidget* page = e->findChild<QWidget*>(QStringLiteral("tabPaths"));
+  ASSERT_NE(page, nullptr);
+  auto onPage = [&](QWidget* w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+  const QRect label = onPage(e->lblDefaultPath);
+  for (QGroupBox* frame : {e->frmPathUniqueFileName, e->frmPathManager})
+    EXPECT_FALSE(label.intersects(onPage(frame))) << frame->objectName().toStdString();
+  // The label's whole text fits in its lines.
+  EXPECT_GE(e->lblDefaultPath->height(), e->lblDefaultPath->heightForWidth(e->lblDefaultPath->width()));
+  // The box shows the path from its first character to its last.
+  const int textWidth = e->txtDefaultPath->fontMetrics().horizontalAdvance(e->txtDefaultPath->text());
+  EXPECT_GT(e->txtDefaultPath->width() - 12, textWidth);
+  EXPECT_EQ(e->txtDefaultPath->cursorPosition(), 0);
 }
 
 TEST_F(SiteEditorTest, WithoutAReservedIdNothingIsSaved) {

@@ -323,14 +323,18 @@ TEST_F(LoginTest, PanelRestoresValuesByFieldAndSavesOnlyTheChosenFormsValues) {
   emit e->cmboAuthenticationService->activated(bad);
   EXPECT_EQ(e->lblFieldName[0]->text(), "Code");
   EXPECT_TRUE(e->txtFieldName[1]->isHidden());
-  // A form without user fields: the old values go with the next save.
+  // A form without user fields: the link names it, the values stored earlier stay as they were.
   const int plain = e->cmboAuthenticationService->findText(QStringLiteral("Plain"));
   e->cmboAuthenticationService->setCurrentIndex(plain);
   emit e->cmboAuthenticationService->activated(plain);
   EXPECT_TRUE(e->frmFieldHelp->isHidden());
   e->cmdApply->click();
   EXPECT_EQ(txtest::rawValue(mDbPath, "select form_id from site_form_xref where site_id = 5").toInt(), 50);
-  EXPECT_EQ(txtest::rawValue(mDbPath, "select count(*) from site_field_xref where site_id = 5").toInt(), 0);
+  EXPECT_EQ(txtest::rawValue(mDbPath, "select count(*) from site_field_xref where site_id = 5").toInt(), 2);
+  EXPECT_EQ(txtest::rawValue(mDbPath, "select group_concat(field_id) from (select field_id from site_field_xref "
+                                      "where site_id = 5 order by field_id)").toString(), "33,34");
+  auto rs = gDb->openRecordset(QStringLiteral("select field_value from site_field_xref where field_id = 34"));
+  EXPECT_EQ(rs->text(QStringLiteral("field_value")), kPassword);
   // No log-in form: the link goes too.
   const int none = e->cmboAuthenticationService->findData(24);
   e->cmboAuthenticationService->setCurrentIndex(none);
