@@ -192,6 +192,7 @@ TEST_F(DesktopTest, ChildLargerThanTheAreaIsScrolledIntoView) {
       SCOPED_TRACE(name.toStdString());
       form->showForm();
       QTest::qWait(50);
+      const Frame frameBefore{form->top(), form->left(), form->height(), form->width()};
       auto* button = form->findChild<QPushButton*>(name);
       ASSERT_NE(button, nullptr);
       ASSERT_TRUE(button->isVisible());
@@ -213,6 +214,9 @@ TEST_F(DesktopTest, ChildLargerThanTheAreaIsScrolledIntoView) {
       const QRect r(button->mapTo(area->viewport(), QPoint(0, 0)), button->size());
       EXPECT_TRUE(area->viewport()->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x"
                                                         << r.height();
+      // Scrolling moves the view, not the window: its frame reads the same.
+      EXPECT_EQ(Frame(form->top(), form->left(), form->height(), form->width()), frameBefore)
+          << area->horizontalScrollBar()->value() << "," << area->verticalScrollBar()->value();
       // Nothing covers it: a click at its middle reaches it.
       const QPoint middle = button->mapToGlobal(button->rect().center());
       EXPECT_EQ(QApplication::widgetAt(middle), button);
@@ -337,7 +341,15 @@ TEST_F(DesktopTest, CtrlEEndsTheProgramFromEveryWindow) {
         [target] { return target->isActiveWindow() && (QApplication::focusWidget() == target || target->isWindow()); },
         5000));
     QTest::qWait(100);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+e")}), 0);
+    auto type = [](const char* keys) {
+      return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
+    };
+    if (target == box) {
+      // The keyboard reaches the box: a letter typed goes into it.
+      ASSERT_EQ(type("x"), 0);
+      EXPECT_TRUE(QTest::qWaitFor([box] { return box->text().endsWith(QLatin1Char('x')); }, 3000));
+    }
+    ASSERT_EQ(type("ctrl+e"), 0);
     EXPECT_TRUE(QTest::qWaitFor([this] { return ended > 0; }, 3000));
     EXPECT_EQ(ended, 1);
   }
