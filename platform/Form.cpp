@@ -1,10 +1,14 @@
 #include "platform/Form.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QThread>
+#include <QWindow>
 
 #include "platform/Events.h"
 
@@ -123,9 +127,17 @@ QSize frameExtra(const QWidget* w) {
 }
 }  // namespace
 
+// How far the MDI area is scrolled: a child window's frame is kept in the area's own coordinates,
+// the same whether the area is scrolled or not.
+QPoint Form::scrollOffset() const {
+  QMdiArea* area = mSub ? mSub->mdiArea() : nullptr;
+  if (!area) return {0, 0};
+  return {area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()};
+}
+
 QRect Form::framePixels() const {
   QWidget* w = frameTarget();
-  return mSub ? w->geometry() : w->frameGeometry();
+  return mSub ? w->geometry().translated(scrollOffset()) : w->frameGeometry();
 }
 
 int Form::twipsOf(int which, int pixels) const {
@@ -157,8 +169,13 @@ void Form::setFrame(int topTwips, int leftTwips, int heightTwips, int widthTwips
   ensureLoaded();
   QWidget* w = frameTarget();
   const QSize extra = frameExtra(w);
-  w->move(toPixels(leftTwips), toPixels(topTwips));
+  const QPoint scrolled = scrollOffset();
+  w->move(toPixels(leftTwips) - scrolled.x(), toPixels(topTwips) - scrolled.y());
   w->resize(std::max(0, toPixels(widthTwips) - extra.width()), std::max(0, toPixels(heightTwips) - extra.height()));
+  if (!mSub) {
+    mFramePending = true;
+    mFrameExtra = extra;
+  }
   const QRect now = framePixels();
   mMemo[0] = {topTwips, now.y()};
   mMemo[1] = {leftTwips, now.x()};
@@ -199,23 +216,50 @@ void Form::showForm() {
   ensureLoaded();
   if (mUnloaded) return;
   QWidget* w = frameTarget();
-  const bool firstShow = !mSub && !w->testAttribute(Qt::WA_WState_Created);
   w->show();
   w->raise();
-  // A window's frame (title bar, borders) is known only once it is shown: a frame set before that
-  // is applied again so that the outer frame is the one set.
-  if (firstShow && mMemo[2].pixels >= 0) {
-    const TwipsMemo set[4] = {mMemo[0], mMemo[1], mMemo[2], mMemo[3]};
-    const QRect was = framePixels();
-    if (was.y() != set[0].pixels || was.x() != set[1].pixels || was.height() != set[2].pixels ||
-        was.width() != set[3].pixels)
-      setFrame(set[0].twips, set[1].twips, set[2].twips, set[3].twips);
-  }
+  applyFrameAgain();
   if (mSub) {
     if (QMdiArea* area = areaSlot()) area->setActiveSubWindow(mSub);
+    // The keyboard focus goes into the window shown (to its sub-window when it has no control that
+    // takes the focus): a focus left in another child window would bring that one back to the
+    // front when the main window becomes active.
+    QWidget* focus = mSub->window()->focusWidget();
+    if (!focus || !mSub->isAncestorOf(focus)) mSub->setFocus(Qt::OtherFocusReason);
   } else {
     activateWindow();
   }
+}
+
+void Form::applyFrameAgain() {
+  if (!mFramePending || mSub || !isVisible()) return;
+  if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  const QSize extra = frameExtra(this);
+  if (extra == mFrameExtra) return;
+  // The window manager has framed the window: the frame set is applied again as its outer frame.
+  const int set[4] = {mMemo[0].twips, mMemo[1].twips, mMemo[2].twips, mMemo[3].twips};
+  setFrame(set[0], set[1], set[2], set[3]);
+  if (!extra.isNull()) mFramePending = false;
+}
+
+void Form::showPainted() {
+  showForm();
+  if (mUnloaded) return;
+  QWidget* top = frameTarget()->window();
+  // The window is painted once the window system has put it on the screen (a window manager
+  // frames a window before it shows it).
+  QElapsedTimer waited;
+  waited.start();
+  auto ready = [&] {
+    QWindow* handle = top->windowHandle();
+    return handle && handle->isExposed();
+  };
+  while (!ready() && waited.elapsed() < 1000) {
+    yieldEvents();
+    if (!ready()) QThread::msleep(5);
+  }
+  top->repaint();
+  yieldEvents();  // what has been painted goes to the window system
 }
 
 void Form::hideForm() {
@@ -275,6 +319,9 @@ void Form::resizeEvent(QResizeEvent* event) {
 
 bool Form::event(QEvent* event) {
   const bool handled = QWidget::event(event);
+  if (mFramePending && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                        event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange))
+    applyFrameAgain();
   if (event->type() == QEvent::WindowActivate && !mSub && mLoaded && !mUnloaded)
     guardEvent([this] { Form_Activate(); });
   return handled;

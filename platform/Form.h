@@ -68,6 +68,9 @@ class Form : public QWidget {
   void setMinimized(bool minimized);
 
   void showForm();   // loads if needed, shows it (restores a hidden window) and brings it to the front
+  // The same, and returns once the window is on the screen and painted (waiting a second at most
+  // for the window system), so that it shows while a long task that follows blocks the program.
+  void showPainted();
   void hideForm();   // hides it; it stays loaded
   bool isShown() const;
 
@@ -109,7 +112,9 @@ class Form : public QWidget {
   void attach();
   QWidget* frameTarget() const;
   QRect framePixels() const;
+  QPoint scrollOffset() const;
   int twipsOf(int which, int pixels) const;
+  void applyFrameAgain();
 
   // The frame in twips as last set, with the pixels it gave: read back unchanged while the window
   // keeps those pixels (top, left, height, width).
@@ -118,6 +123,11 @@ class Form : public QWidget {
     int pixels = -1;
   };
   TwipsMemo mMemo[4];
+  // A window of its own gets its decorations from the window manager only after it is shown: until
+  // then the frame set waits to be applied again as the outer frame, with the decorations' size
+  // that it was applied with.
+  bool mFramePending = false;
+  QSize mFrameExtra;
 
   Kind mKind;
   bool mLoaded = false;

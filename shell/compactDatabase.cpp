@@ -23,10 +23,12 @@ bool sameFile(const QString& a, const QString& b) {
   return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
+// The status window shows the text on the screen before the blocking work that follows.
 void setStatus(const QString& text) {
   frmWorking& w = windows::working();
-  w.showForm();
   w.lblWorking->setText(text);
+  w.showPainted();
+  w.lblWorking->repaint();
   platform::yieldEvents();
 }
 

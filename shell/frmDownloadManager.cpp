@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QStyle>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,9 +68,14 @@ frmDownloadManager::frmDownloadManager() : platform::Form(QStringLiteral("frmDow
   mMdi = new QMdiArea(this);
   mMdi->setObjectName(QStringLiteral("mdiArea"));
   mMdi->setMinimumSize(0, 0);
+  // A child window larger than the area, or beyond its edges, is reached through scroll bars.
+  mMdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mMdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   layout->addWidget(mMdi, 1);
   platform::Form::setMdiArea(mMdi);
   buildMenus();
+  // The menu's shortcut keys come before what the control with the focus would do with them.
+  qApp->installEventFilter(this);
   mUpdates = new UpdateChains(pictUpdates, lblUpdates, pictHelpUpdates, lblHelpUpdates, this);
   // What lower windows ask of the main window arrives through the registry.
   connect(&registry::notices(), &registry::Notices::hideStatusStrips, this, &frmDownloadManager::hideUpdateStrips);
@@ -155,7 +163,7 @@ void frmDownloadManager::buildMenus() {
     action->setObjectName(QString::fromLatin1(item.name));
     if (!item.shortcut.isEmpty()) {
       action->setShortcut(item.shortcut);
-      action->setShortcutContext(Qt::WindowShortcut);
+      action->setShortcutContext(Qt::ApplicationShortcut);  // from every window of the program
     }
     if (item.command) {
       const auto command = item.command;
@@ -281,16 +289,39 @@ void frmDownloadManager::mnuEditPaste_Click() {
   });
 }
 
+bool frmDownloadManager::eventFilter(QObject* watched, QEvent* event) {
+  // A text box takes Ctrl+E (and other keys) for itself unless told that a menu item owns it.
+  if (event->type() == QEvent::ShortcutOverride && !isUnloaded()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence typed(key->keyCombination());
+    for (QAction* action : std::as_const(mItems)) {
+      if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == typed) {
+        event->ignore();
+        return true;
+      }
+    }
+  }
+  return platform::Form::eventFilter(watched, event);
+}
+
 void frmDownloadManager::arrange(int how) {
+  QList<QMdiSubWindow*> shown;
+  for (QMdiSubWindow* s : mMdi->subWindowList(how == 0 ? QMdiArea::StackingOrder : QMdiArea::CreationOrder))
+    if (s->isVisible() && !s->isMinimized()) shown << s;
+  if (shown.isEmpty()) return;
   if (how == 0) {
-    mMdi->cascadeSubWindows();
+    // Cascaded: each window one title bar lower and further right than the one behind it, in their
+    // order from the back, each keeping its size (the area scrolls to what goes past its edges).
+    const int step = std::max(shown.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, shown.first()), 8);
+    for (int i = 0; i < int(shown.size()); ++i) {
+      if (shown[i]->isMaximized()) shown[i]->showNormal();
+      shown[i]->move(i * step, i * step);
+      shown[i]->raise();
+    }
+    mMdi->setActiveSubWindow(shown.last());
     return;
   }
   // Tiled: one above the other (1) or side by side (2).
-  QList<QMdiSubWindow*> shown;
-  for (QMdiSubWindow* s : mMdi->subWindowList())
-    if (s->isVisible() && !s->isMinimized()) shown << s;
-  if (shown.isEmpty()) return;
   const QRect area = mMdi->viewport()->rect();
   const int n = int(shown.size());
   for (int i = 0; i < n; ++i) {

@@ -74,6 +74,7 @@ class frmDownloadManager : public platform::Form {
   void Form_Load() override { MDIForm_Load(); }
   void Form_QueryUnload(bool& cancel, platform::UnloadMode mode) override { MDIForm_QueryUnload(cancel, mode); }
   void Form_Unload(bool& cancel) override { MDIForm_Unload(cancel); }
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildMenus();

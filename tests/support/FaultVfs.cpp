@@ -124,6 +124,7 @@ FaultVfs::~FaultVfs() {
 
 int FaultVfs::check(File file, Op op) {
   const int n = ++mCounts[int(file)][int(op)];
+  if (onOperation) onOperation(file, op);
   for (const Rule& r : mRules) {
     if (r.file != file || r.op != op || n < r.nth) continue;
     if (r.resultCode == 0) ::kill(::getpid(), SIGKILL);

@@ -4,6 +4,7 @@
 // makes it fail with an engine result code or ends the process at once (SIGKILL), as a crash or a
 // power cut would.
 
+#include <functional>
 #include <vector>
 
 namespace txtest {
@@ -32,6 +33,10 @@ class FaultVfs {
   void clearRules() { mRules.clear(); }
   void resetCounts() { for (auto& row : mCounts) for (int& n : row) n = 0; }
   int count(File file, Op op) const { return mCounts[int(file)][int(op)]; }
+
+  // Called at every operation counted, before its rule applies: a look at the program while the
+  // engine works.
+  std::function<void(File, Op)> onOperation;
 
   // Used by the wrapped files.
   int check(File file, Op op);
