@@ -216,6 +216,23 @@ TEST_F(RefusalsWhileRunning, ARefusalBoxNeverTakesTheRunningSitesWorkWithIt) {
          EXPECT_EQ(txtest::rawValue(f.mDbPath, QStringLiteral("select count(*) from form where name = 'W form'")).toInt(), 0);
        },
        "An error has occured"},
+      {"site editor, Apply on a site deleted meanwhile",
+       [](RefusalsWhileRunning& f) {
+         txtest::TestSite(2).name(QStringLiteral("gone.example/")).domain(QStringLiteral("gone.example")).fileTypes({1}).store();
+         frmWebSites& sites = windows::webSites();
+         sites.buildWorkingLists(ListAction::Init, 0);
+         platform::ListView& l = *sites.lvwSites;
+         const int row = l.findSubItem(1, QStringLiteral("2"));
+         ASSERT_NE(row, 0);
+         QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, l.visualItemRect(l.topLevelItem(row - 1)).center());
+         sites.button(2)->trigger();  // Edit
+         frmNew* e = txtest::newestWindow<frmNew>();
+         ASSERT_NE(e, nullptr);
+         gDb->execute(QStringLiteral("delete from site where id = 2"));
+         e->cmdApply->click();
+         (void)f;
+       },
+       "This web site is no longer in the data base"},
   };
 
   startSite();
