@@ -260,7 +260,9 @@ struct ProtectedColumn {
   const char* table;
   const char* column;
 };
-constexpr ProtectedColumn kProtectedColumns[] = {{"link", "password"}, {"site_field_xref", "field_value"}};
+// A link's user name goes with its password: with an address log-in the two are one secret.
+constexpr ProtectedColumn kProtectedColumns[] = {
+    {"link", "password"}, {"link", "username"}, {"site_field_xref", "field_value"}};
 
 }  // namespace
 
@@ -379,8 +381,8 @@ void Database::installProtection() {
     const QString body = QStringLiteral(" WHEN NEW.%2 <> '' AND tx_needs_protection(NEW.%2) BEGIN UPDATE %1 SET %2 = tx_protect(NEW.%2) "
                                         "WHERE rowid = NEW.rowid; END")
                              .arg(t, c);
-    const QString sql = QStringLiteral("CREATE TEMP TRIGGER tx_protect_%1_insert AFTER INSERT ON main.%1").arg(t) + body +
-                        QStringLiteral("; CREATE TEMP TRIGGER tx_protect_%1_update AFTER UPDATE OF %2 ON main.%1").arg(t, c) +
+    const QString sql = QStringLiteral("CREATE TEMP TRIGGER tx_protect_%1_%2_insert AFTER INSERT ON main.%1").arg(t, c) + body +
+                        QStringLiteral("; CREATE TEMP TRIGGER tx_protect_%1_%2_update AFTER UPDATE OF %2 ON main.%1").arg(t, c) +
                         body + QLatin1Char(';');
     const int rc = sqlite3_exec(mDb, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) raise(rc, sql);

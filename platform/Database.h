@@ -3,13 +3,13 @@
 // Every value reaches the engine as a bound parameter ("?" in the statement text); no value is
 // ever part of the statement text. Prepared statements are kept per statement text and reused.
 //
-// The two columns that can hold a user's password, link.password and site_field_xref.field_value,
-// are protected inside this layer: every value written into them is stored in protected form
-// (DataProtection), and a record set gives them back in clear. A stored value that is not in
-// protected form (a row of an older file) reads unchanged.
+// The columns that can hold a user's log-in, link.password, link.username and
+// site_field_xref.field_value, are protected inside this layer: every value written into them is
+// stored in protected form (DataProtection), and a record set gives them back in clear. A stored
+// value that is not in protected form (a row of an older file) reads unchanged.
 // Writes are caught by temporary triggers of the connection (nothing of them is stored in the file),
-// so an insert or update that names either column is protected whoever builds it; a record set
-// unprotects the columns whose origin is one of the two.
+// so an insert or update that names such a column is protected whoever builds it; a record set
+// unprotects the columns whose origin is one of them.
 //
 // Errors are raised as platform::AppError, source "DAO.Database", with these numbers:
 //   3024  the file does not exist (open, compact)

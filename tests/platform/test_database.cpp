@@ -261,7 +261,7 @@ TEST_F(DatabaseTest, ProtectedColumnsAreNeverStoredInClear) {
   const QString secret = QStringLiteral("s3cret \"pw\"");
   const QString lookalike = QStringLiteral("TXP1:not-really");  // a password that merely looks protected
   gDb->execute(QStringLiteral("insert into link (id, site_id, url, username, password, status) values (?, ?, ?, ?, ?, ?)"),
-               {1, 1, QStringLiteral("host/a"), QStringLiteral("me"), secret, QStringLiteral("False")});
+               {1, 1, QStringLiteral("host/a"), QStringLiteral("s3cret user"), secret, QStringLiteral("False")});
   gDb->execute(QStringLiteral("insert into link (id, site_id, url, password) values (?, ?, ?, ?)"),
                {2, 1, QStringLiteral("host/b"), lookalike});
   gDb->execute(QStringLiteral("insert into link (id, site_id, url, password) values (?, ?, ?, ?)"), {3, 1, QStringLiteral("host/c"), QString()});
@@ -270,7 +270,8 @@ TEST_F(DatabaseTest, ProtectedColumnsAreNeverStoredInClear) {
 
   const QString rawLink = rawText(mDbPath, "select password from link where id = 1");
   const QString rawField = rawText(mDbPath, "select field_value from site_field_xref");
-  for (const QString& raw : {rawLink, rawField}) {
+  const QString rawUser = rawText(mDbPath, "select username from link where id = 1");
+  for (const QString& raw : {rawLink, rawField, rawUser}) {
     EXPECT_TRUE(raw.startsWith(QStringLiteral("TXP1:")));
     EXPECT_FALSE(raw.contains(QStringLiteral("s3cret")));
   }
@@ -279,6 +280,8 @@ TEST_F(DatabaseTest, ProtectedColumnsAreNeverStoredInClear) {
 
   EXPECT_EQ(gDb->openRecordset(QStringLiteral("select password from link where id = ?"), {1})->text(QStringLiteral("password")), secret);
   EXPECT_EQ(gDb->openRecordset(QStringLiteral("select password from link where id = ?"), {2})->text(QStringLiteral("password")), lookalike);
+  EXPECT_EQ(gDb->openRecordset(QStringLiteral("select username from link where id = ?"), {1})->text(QStringLiteral("username")),
+            QStringLiteral("s3cret user"));
   auto joined = gDb->openRecordset(QStringLiteral("select l.password AS pw, x.field_value from link l, site_field_xref x "
                                                   "where l.id = ? and x.id = ?"),
                                    {1, fieldRow});
