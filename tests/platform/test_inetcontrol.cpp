@@ -649,12 +649,13 @@ TEST_F(InetControlTest, EachReplyEndsOnce) {
   });
   server.page("/missing.jpg", QByteArray(2000, 'e'), "text/html", 404);
   server.page("/huge404.htm", QByteArray(3 * 1024 * 1024, 'e'), "text/html", 404);
+  server.page("/mid404.htm", QByteArray(300 * 1024, 'e'), "application/octet-stream", 404);  // just past the part read
   server.refuseHead("/nohead.jpg", 405, "jpeg");
   server.generated("/big.bin", 20 * 1024 * 1024);
   server.redirect("/elsewhere", "/missing.jpg");
   InetControl ctl;
   for (const QString op : {"HEAD", "Get"})
-    for (const char* path : {"/missing.jpg", "/huge404.htm", "/nohead.jpg", "/elsewhere", "/ok"}) run(ctl, server.url(path), op);
+    for (const char* path : {"/missing.jpg", "/huge404.htm", "/mid404.htm", "/nohead.jpg", "/elsewhere", "/ok"}) run(ctl, server.url(path), op);
   ctl.setMaxBodySize(1024 * 1024);
   run(ctl, server.url("/big.bin"), "Get");  // stopped at its limit
   // Cancelled, and destroyed, mid-request.
