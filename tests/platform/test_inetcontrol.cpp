@@ -139,6 +139,13 @@ TEST_F(InetControlTest, ErrorStatusesAreFailedRequests) {
       EXPECT_EQ(ctl.GetHeader("Content-Type"), "");
     }
   }
+  // An error page without end is cut short: its transfer stops.
+  server.endless("/endless404.htm", "application/octet-stream", 404);
+  EXPECT_EQ(run(ctl, server.url("/endless404.htm")).back(), InetControl::icError);
+  EXPECT_EQ(ctl.ResponseCode(), 404);
+  EXPECT_TRUE(waitFor([&] { return server.aborted("/endless404.htm"); }));
+  EXPECT_LT(server.bytesServed("/endless404.htm"), 16 * 1024 * 1024);
+
   // The control goes on with the next request.
   EXPECT_EQ(run(ctl, server.url("/ok")).back(), InetControl::icResponseCompleted);
   EXPECT_EQ(readAllBytes(ctl), "hello");
