@@ -435,9 +435,11 @@ struct InetControl::Impl {
     QNetworkReply* r = reply;
     reply = nullptr;
     QObject::disconnect(r, nullptr, q, nullptr);
-    // A reply that has ended is ended once: aborting it again would raise a second error in the
-    // network layer.
-    if (!r->isFinished()) r->abort();
+    // A reply is ended once. One that has finished is not aborted, nor one with an error status
+    // or an error noted: the network layer reports that error itself, and an abort would be a
+    // second one there. Deleting the reply ends its transfer all the same.
+    const bool errorAnswer = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400;
+    if (!r->isFinished() && !errorAnswer && r->error() == QNetworkReply::NoError) r->abort();
     r->deleteLater();
   }
 

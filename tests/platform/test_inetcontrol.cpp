@@ -139,6 +139,13 @@ TEST_F(InetControlTest, ErrorStatusesAreFailedRequests) {
       EXPECT_EQ(ctl.GetHeader("Content-Type"), "");
     }
   }
+  // An error page without end is cut short: its transfer stops.
+  server.endless("/endless404.htm", "application/octet-stream", 404);
+  EXPECT_EQ(run(ctl, server.url("/endless404.htm")).back(), InetControl::icError);
+  EXPECT_EQ(ctl.ResponseCode(), 404);
+  EXPECT_TRUE(waitFor([&] { return server.aborted("/endless404.htm"); }));
+  EXPECT_LT(server.bytesServed("/endless404.htm"), 16 * 1024 * 1024);
+
   // The control goes on with the next request.
   EXPECT_EQ(run(ctl, server.url("/ok")).back(), InetControl::icResponseCompleted);
   EXPECT_EQ(readAllBytes(ctl), "hello");
@@ -553,6 +560,47 @@ TEST_F(InetControlTest, ABodyThatCannotBeDecompressedIsAFailure) {
   EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
 }
 
+// Bodies come decoded whatever encoding of those asked for the server chose; one it was not asked
+// for and that cannot be decoded is a failure, not bytes handed on as they came.
+TEST_F(InetControlTest, EveryAskedEncodingArrivesDecoded) {
+  QByteArray text;
+  for (int i = 0; i < 3000; ++i) text += "<p><a href=\"page" + QByteArray::number(i) + ".htm\">Page</a></p>\n";
+  const QByteArray gz = HttpServer::gzip(text);
+  const QByteArray zlibStream = qCompress(text).mid(4);   // without Qt's length prefix
+  const QByteArray rawDeflate = gz.mid(10, gz.size() - 18);  // without gzip's header and trailer
+  struct Case {
+    const char* path;
+    QByteArray encoding, body;
+    bool decodes;
+  };
+  const Case cases[] = {
+      {"/gzip.bin", "gzip", gz, true},
+      {"/xgzip.bin", "x-gzip", gz, true},
+      {"/deflate.bin", "deflate", zlibStream, true},
+      {"/rawdeflate.bin", "deflate", rawDeflate, true},
+      {"/members.bin", "gzip", HttpServer::gzip(text.left(1000)) + HttpServer::gzip(text.mid(1000)), true},
+      {"/identity.bin", "identity", text, true},
+      {"/cut.bin", "gzip", gz.left(gz.size() / 2), false},
+      {"/brotli.bin", "br", gz, false},
+  };
+  InetControl ctl;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    server.page(c.path, c.body, "application/octet-stream", 200, {{"Content-Encoding", c.encoding}});
+    const int final = run(ctl, server.url(c.path)).back();
+    if (c.decodes) {
+      ASSERT_EQ(final, InetControl::icResponseCompleted) << ctl.ResponseInfo().toStdString();
+      EXPECT_TRUE(readAllBytes(ctl) == text);
+      EXPECT_EQ(ctl.GetHeader("Content-Length"), QString::number(text.size()));
+    } else {
+      EXPECT_EQ(final, InetControl::icError);
+      EXPECT_EQ(ctl.ResponseCode(), 902);
+      EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
+    }
+  }
+  EXPECT_EQ(server.lastRequest("/gzip.bin")->headers.value("accept-encoding"), "gzip, deflate");
+}
+
 // Highly compressible text past 10 MB decoded (ratios far beyond 40:1) is an ordinary page, not a
 // bomb: it arrives whole and complete, whether packed by the site (gzip) or by the server on its
 // own for a client that accepts it. Past the body limit the same kind of body is still refused.
@@ -649,12 +697,13 @@ TEST_F(InetControlTest, EachReplyEndsOnce) {
   });
   server.page("/missing.jpg", QByteArray(2000, 'e'), "text/html", 404);
   server.page("/huge404.htm", QByteArray(3 * 1024 * 1024, 'e'), "text/html", 404);
+  server.page("/mid404.htm", QByteArray(300 * 1024, 'e'), "application/octet-stream", 404);  // just past the part read
   server.refuseHead("/nohead.jpg", 405, "jpeg");
   server.generated("/big.bin", 20 * 1024 * 1024);
   server.redirect("/elsewhere", "/missing.jpg");
   InetControl ctl;
   for (const QString op : {"HEAD", "Get"})
-    for (const char* path : {"/missing.jpg", "/huge404.htm", "/nohead.jpg", "/elsewhere", "/ok"}) run(ctl, server.url(path), op);
+    for (const char* path : {"/missing.jpg", "/huge404.htm", "/mid404.htm", "/nohead.jpg", "/elsewhere", "/ok"}) run(ctl, server.url(path), op);
   ctl.setMaxBodySize(1024 * 1024);
   run(ctl, server.url("/big.bin"), "Get");  // stopped at its limit
   // Cancelled, and destroyed, mid-request.

@@ -387,10 +387,11 @@ void HttpServer::lyingSize(const QString& path, qint64 announced, qint64 actual,
   });
 }
 
-void HttpServer::endless(const QString& path, const QString& contentType) {
+void HttpServer::endless(const QString& path, const QString& contentType, int status) {
   Impl* impl = d.get();
-  d->route(path, [impl, type = str(contentType)](const httplib::Request& req, httplib::Response& res) {
+  d->route(path, [impl, status, type = str(contentType)](const httplib::Request& req, httplib::Response& res) {
     std::string key = req.path;
+    res.status = status;
     res.set_chunked_content_provider(
         type,
         [impl, key](size_t offset, httplib::DataSink& sink) {
