@@ -173,7 +173,8 @@ void Form::setFrame(int topTwips, int leftTwips, int heightTwips, int widthTwips
   w->move(toPixels(leftTwips) - scrolled.x(), toPixels(topTwips) - scrolled.y());
   w->resize(std::max(0, toPixels(widthTwips) - extra.width()), std::max(0, toPixels(heightTwips) - extra.height()));
   if (!mSub) {
-    mFramePending = true;
+    // Not framed yet: the window manager's decorations are still to come.
+    mFramePending = extra.isNull();
     mFrameExtra = extra;
   }
   const QRect now = framePixels();

@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QScrollBar>
 #include <QStyle>
 #include <QFrame>
 #include <QLabel>
