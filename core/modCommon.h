@@ -21,6 +21,9 @@ void upgradeDatabase();
 
 // Identifiers, quote tokens, preferences copy and window frames.
 void getNextId(const QString& inSidName, int& outNextId);
+// The same without a message: the id handed out, or the counter's error raised (for a caller that
+// holds a transaction open and shows the error once it has ended).
+int takeNextId(const QString& inSidName);
 inline constexpr const char* kRemoveQuotes = "kRemoveQuotes";
 inline constexpr const char* kRestoreQuotes = "kRestoreQuotes";
 // kRemoveQuotes turns an address into its stored form: ' " LF CR | become &TX1Q &TX2Q &LF &CR &PIPE,
