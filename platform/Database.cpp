@@ -689,20 +689,14 @@ void Database::compact(const QString& fromPath, const QString& toPath) {
 void Database::compactInPlace() {
   errorList().clear();
   if (!mDb) fail(AppError(3420, QStringLiteral("Object invalid or no longer set."), kSource));
-  // Whatever happens below, the connection goes back to shared locking and its usual wait, and
-  // gives back every lock it took: the one that a refused exclusive begin leaves behind too, which
-  // would otherwise shut every other program out until this connection next touched the file.
+  // Whatever happens below, the connection goes back to shared locking and its usual wait.
   struct Restore {
     sqlite3* db;
     ~Restore() {
       sqlite3_exec(db, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
-      if (sqlite3_get_autocommit(db)) {
-        // Locks kept in exclusive mode go at the end of the next access: a read, which nothing
-        // refuses, and a write, which ends the exclusive use of the log as well.
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
-          sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-      }
+      // The exclusive lock is given back at the end of the next write transaction.
+      if (sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
       sqlite3_busy_timeout(db, kBusyTimeoutMs);
     }
   } restore{mDb};
