@@ -39,12 +39,9 @@ frmFormManager::frmFormManager() : CatalogueList(design()) {
   lvwForms = list;
 }
 
+// The shipped forms are known by their ids alone: a user's form may take any of their names.
 bool frmFormManager::isBuiltInForm(int inFormId) {
-  if (inFormId == 20 || inFormId == 21) return true;
-  auto rs = gDb->openRecordset(QStringLiteral("select name from form where id = ?"), {inFormId});
-  if (rs->eof()) return false;
-  const QString name = rs->text(QStringLiteral("name"));
-  return name == QLatin1String("***None***") || name == QLatin1String("(No Login Form)");
+  return inFormId == kNoneForm || inFormId == 20 || inFormId == 21 || inFormId == kNoLoginForm;
 }
 
 void frmFormManager::setToolbarButtons(const QString& inMode) {

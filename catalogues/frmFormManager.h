@@ -17,7 +17,11 @@ class frmFormManager : public CatalogueList {
   void lvwForms_DblClick() { listDblClick(); }
   // "cannotmodify": Edit and Delete off for the two address log-in forms, on for any other row.
   void setToolbarButtons(const QString& inMode);
-  // Whether the form with this id is one of the built-in ones.
+  // The ids of the shipped rows "***None***" and "(No Login Form)".
+  static constexpr int kNoneForm = 1;
+  static constexpr int kNoLoginForm = 24;
+  // Whether the form with this id is one of the built-in ones (ids 1, 20, 21 and 24), whatever
+  // its name.
   static bool isBuiltInForm(int inFormId);
   // The statements that delete one form (its id bound to each): the form, the sites' values of its
   // fields (site passwords among them), its fields and its site assignments.

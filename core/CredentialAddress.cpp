@@ -1,6 +1,7 @@
 #include "core/CredentialAddress.h"
 
 #include <QUrl>
+#include <algorithm>
 
 namespace credentials {
 
@@ -95,6 +96,16 @@ QString withoutSiteCredentials(const QString& inText, const QString& inSiteAddre
   const qsizetype at = request.indexOf(QLatin1Char('@'), start);
   if (at > start) shown.remove(request.mid(start, at + 1 - start));
   return shown;
+}
+
+QString shownSiteDomain(const QString& inDomain, const QString& inSiteAddress) {
+  const QString userInfo = siteUserInfo(inSiteAddress);
+  if (userInfo.size() <= 1) return inDomain;
+  const qsizetype scheme = inSiteAddress.indexOf(QLatin1String("://"));
+  const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+  if (inSiteAddress.startsWith(inDomain) && inDomain.size() < start + userInfo.size())
+    return inDomain.left(std::min(start, inDomain.size()));
+  return withoutSiteCredentials(inDomain, inSiteAddress);
 }
 
 QString hostOf(const QString& inAddress) {

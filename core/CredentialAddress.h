@@ -45,6 +45,12 @@ QString siteRequestAddress(const QString& inSiteAddress);
 // siteRequestAddress encodes it): for captions, window-frame keys, labels and error records.
 QString withoutSiteCredentials(const QString& inText, const QString& inSiteAddress);
 
+// A site's domain as the windows show it, with no part of the user info typed into inSiteAddress:
+// a domain cut from the front of the address that ends inside that part (a password holding "/")
+// shows only what comes before it; any other domain loses the user info as withoutSiteCredentials
+// takes it out.
+QString shownSiteDomain(const QString& inDomain, const QString& inSiteAddress);
+
 // The host of an address with or without scheme ("host:port"), lower-cased, without user name and
 // password, path, query or fragment.
 QString hostOf(const QString& inAddress);

@@ -87,4 +87,19 @@ bool parseNonNegativeInt32(const QString& inText, int& outValue) {
   return true;
 }
 
+QString exactQuotientText(qint64 inDividend, qint64 inDivisor, const QString& inDecimalPoint) {
+  if (inDividend < 0 || inDivisor < 1) return QString();
+  QString out = QString::number(inDividend / inDivisor);
+  qint64 rest = inDividend % inDivisor;
+  if (rest == 0) return out;
+  out += inDecimalPoint;
+  // Long division: rest < inDivisor, so rest * 10 stays within 64 bits for any divisor below 2^59.
+  for (int digits = 0; rest != 0 && digits < 20 && inDivisor < (qint64(1) << 59); ++digits) {
+    rest *= 10;
+    out += QLatin1Char(char('0' + rest / inDivisor));
+    rest %= inDivisor;
+  }
+  return out;
+}
+
 }  // namespace numbers

@@ -35,4 +35,9 @@ int answerNumber(const QString& inAnswer, const QString& inSource);
 // Strict whole digits (no sign, no blanks, no fraction) within 0 to 2147483647; false otherwise.
 bool parseNonNegativeInt32(const QString& inText, int& outValue);
 
+// inDividend / inDivisor (both at least 0 and 1) as a plain decimal: every digit of the quotient,
+// without rounding (at most 20 after the point) and without digit grouping, inDecimalPoint before
+// the fraction, no trailing zeros ("2", "1.5", "0.0009765625").
+QString exactQuotientText(qint64 inDividend, qint64 inDivisor, const QString& inDecimalPoint = QStringLiteral("."));
+
 }  // namespace numbers

@@ -172,6 +172,7 @@ Parsed<FormBlock> parseFormDefinition(const QString& input) {
       out.error = e;
       return out;
     }
+    out.parts.append(std::move(form));
     bool lastField = false;
     while (!lastField) {
       FieldBlock field;
@@ -179,9 +180,8 @@ Parsed<FormBlock> parseFormDefinition(const QString& input) {
         out.error = e;
         return out;
       }
-      form.fields.append(std::move(field));
+      out.parts.last().fields.append(std::move(field));
     }
-    out.parts.append(std::move(form));
   }
   return out;
 }

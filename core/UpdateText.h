@@ -81,9 +81,10 @@ struct FormBlock {
   bool operator==(const FormBlock&) const = default;
 };
 
-// The complete form blocks of a definition file, in order. A missing marker or a missing line end
-// stops the parse with an error; the block in which it happened is not among the parts. An empty
-// text has no block and no error.
+// The form blocks of a definition file, in order, each with the field blocks cut after it. A
+// missing marker or a missing line end stops the parse with an error; what was cut before it stays
+// among the parts (the last form then holds the fields read before the fault, possibly none), and
+// the block in which it happened is not. An empty text has no block and no error.
 Parsed<FormBlock> parseFormDefinition(const QString& text);
 
 // ---- help ----

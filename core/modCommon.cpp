@@ -27,28 +27,32 @@ void setProgramFolder(const QString& folder) { gProgramFolderOverride = QDir::to
 
 QString besideProgram(const QString& fileName) { return programFolder() + QDir::separator() + fileName; }
 
+int takeNextId(const QString& inSidName) {
+  // Moved and read inside one transaction: the move takes the data base's write lock first, so no
+  // other connection can hand out the same id in between. (An update with a returning clause
+  // would do it in one statement, but costs many times as much per id.)
+  // Inside a transaction already open the two statements are in one anyway.
+  std::optional<platform::Transaction> step;
+  if (!gDb->inTransaction()) step.emplace(*gDb);
+  gDb->execute(QStringLiteral("update valid_sid set next_value = next_value + 1 where sid_name = ? and next_value >= ? "
+                              "and next_value < ?"),
+               {inSidName, qint64(std::numeric_limits<int>::min()), qint64(std::numeric_limits<int>::max())});
+  if (gDb->changes() == 0) {
+    auto known = gDb->openRecordset(QStringLiteral("select count(*) as n from valid_sid where sid_name = ?"), {inSidName});
+    if (known->number(QStringLiteral("n")) == 0)
+      throw AppError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
+    throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("getNextId"));
+  }
+  auto rs = gDb->openRecordset(QStringLiteral("select next_value - 1 as handed_out from valid_sid where sid_name = ?"),
+                               {inSidName});
+  const int handedOut = int(rs->number(QStringLiteral("handed_out")));
+  if (step) step->commit();
+  return handedOut;
+}
+
 void getNextId(const QString& inSidName, int& outNextId) {
   try {
-    // Moved and read inside one transaction: the move takes the data base's write lock first, so no
-    // other connection can hand out the same id in between. (An update with a returning clause
-    // would do it in one statement, but costs many times as much per id.)
-    // Inside a transaction already open the two statements are in one anyway.
-    std::optional<platform::Transaction> step;
-    if (!gDb->inTransaction()) step.emplace(*gDb);
-    gDb->execute(QStringLiteral("update valid_sid set next_value = next_value + 1 where sid_name = ? and next_value >= ? "
-                                "and next_value < ?"),
-                 {inSidName, qint64(std::numeric_limits<int>::min()), qint64(std::numeric_limits<int>::max())});
-    if (gDb->changes() == 0) {
-      auto known = gDb->openRecordset(QStringLiteral("select count(*) as n from valid_sid where sid_name = ?"), {inSidName});
-      if (known->number(QStringLiteral("n")) == 0)
-        throw AppError(3021, QStringLiteral("No current record."), QStringLiteral("DAO.Recordset"));
-      throw AppError(platform::err::Overflow, QStringLiteral("Overflow"), QStringLiteral("getNextId"));
-    }
-    auto rs = gDb->openRecordset(QStringLiteral("select next_value - 1 as handed_out from valid_sid where sid_name = ?"),
-                                 {inSidName});
-    const int handedOut = int(rs->number(QStringLiteral("handed_out")));
-    if (step) step->commit();
-    outNextId = handedOut;
+    outNextId = takeNextId(inSidName);
   } catch (const AppError& e) {
     // Inside an all-or-nothing write no box may show (every other window's statements would join
     // the write while it is up): the error goes to the write's owner, which shows it once the

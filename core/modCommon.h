@@ -24,6 +24,9 @@ void upgradeDatabase();
 // was; inside an all-or-nothing write (platform::Transaction) it is raised instead, for the write's
 // owner to show once the write has ended.
 void getNextId(const QString& inSidName, int& outNextId);
+// The same without a message: the id handed out, or the counter's error raised (for a caller that
+// holds a transaction open and shows the error once it has ended).
+int takeNextId(const QString& inSidName);
 inline constexpr const char* kRemoveQuotes = "kRemoveQuotes";
 inline constexpr const char* kRestoreQuotes = "kRestoreQuotes";
 // kRemoveQuotes turns an address into its stored form: ' " LF CR | become &TX1Q &TX2Q &LF &CR &PIPE,

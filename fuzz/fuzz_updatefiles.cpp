@@ -1,6 +1,6 @@
 // Fuzz target for the files the overviews list (form-definition files, help topic files): any text
-// ends, a definition's blocks each hold a field, and what was read reads back the same when written
-// out again in the file's own form.
+// ends, a definition's blocks each hold a field (all but one that a fault stopped), and what was
+// read reads back the same when written out again in the file's own form.
 
 #include <cstdlib>
 
@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const QString text = fuzztext::textOf(data, size);
   if (data[0] & 1) {
-    const Parsed<FormBlock> p = parseFormDefinition(text);
+    Parsed<FormBlock> p = parseFormDefinition(text);
+    // Only the form that a fault stopped may lack its fields; it is not written out again.
+    if (p.error && !p.parts.isEmpty() && p.parts.last().fields.isEmpty()) p.parts.removeLast();
     QString again;
     for (const FormBlock& f : p.parts) {
       if (f.fields.isEmpty()) abort();

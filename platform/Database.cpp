@@ -347,8 +347,11 @@ std::unique_ptr<Database> Database::open(const QString& path) {
   // The page cache holds 16 MB (the engine's default is 2 MB): the pages that one page of a scan
   // changes before its commit stay in memory instead of being written out to the log half-way, and
   // the index pages that the duplicate test of a table of a million links walks stay read.
-  for (const char* pragma :
-       {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF", "PRAGMA cache_size=-16384"}) {
+  // Secure delete: the space a deleted or rewritten value took is overwritten with zeros, so a
+  // log-in value that the protection trigger rewrites leaves no clear copy in the file or its log,
+  // whatever the engine was built with.
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF",
+                             "PRAGMA cache_size=-16384", "PRAGMA secure_delete=ON"}) {
     rc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) closeAndFail(rc);
   }
@@ -709,7 +712,21 @@ void Database::compactInPlace() {
   // The exclusive lock is granted only when no other connection holds the file; once granted it is
   // kept until the locking mode is normal again, so nobody else reads or writes in between.
   step("PRAGMA locking_mode=EXCLUSIVE", true);
-  step("BEGIN EXCLUSIVE", true);
+  if (sqlite3_exec(mDb, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const int code = sqlite3_extended_errcode(mDb);
+    const QString why = QString::fromUtf8(sqlite3_errmsg(mDb));
+    if (!sqlite3_get_autocommit(mDb)) sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(mDb, "PRAGMA locking_mode=NORMAL", nullptr, nullptr, nullptr);
+    // The refused begin leaves the file's pending lock taken, and the engine gives that back only
+    // when the log leaves an exclusive use that it never entered: until this connection closed, no
+    // other program could begin to read the file. The log is in shared use still, so the file's
+    // lock goes back to the shared one that every connection in that use holds.
+    sqlite3_file* file = nullptr;
+    if (sqlite3_get_autocommit(mDb) &&
+        sqlite3_file_control(mDb, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods)
+      file->pMethods->xUnlock(file, SQLITE_LOCK_SHARED);
+    fail(mapError(code, why.toUtf8().constData(), QString(), mPath, true));
+  }
   step("COMMIT", true);
   step("VACUUM", false);
   int logFrames = 0, copied = 0;

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QWidget>
-#include <limits>
 
 #include "core/Globals.h"
 #include "core/UpdateText.h"
@@ -48,31 +47,37 @@ AppError tooLarge(const char* source) {
                   QString::fromLatin1(source));
 }
 
-// The counter gave no id; getNextId has reported why.
-struct NoIdGiven {};
-
-int nextId(const QString& counter) {
-  constexpr int kNone = std::numeric_limits<int>::min();
-  int id = kNone;
-  getNextId(counter, id);
-  if (id == kNone) throw NoIdGiven{};
-  return id;
-}
-
-// One form block with its fields, stored whole or not at all.
-void importForm(const updatetext::FormBlock& form) {
-  platform::Transaction t(*gDb);
-  const int formId = nextId(QStringLiteral("form_id"));
-  gDb->execute(QStringLiteral("insert into form (id, name, description, form_type) values (?, ?, ?, ?)"),
-               {formId, form.name, form.description, form.formType});
-  for (const updatetext::FieldBlock& f : form.fields) {
-    const int fieldId = nextId(QStringLiteral("field_info_id"));
-    gDb->execute(QStringLiteral("insert into field_info (id, form_id, name, logical_number, search_string, "
-                                "supplied_by_user, prompt, field_name, field_value) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {fieldId, formId, f.name, f.logicalNumber, f.searchString, f.suppliedByUser, f.prompt, f.fieldName,
-                  f.fieldValue});
+// The rows of one definition file, each form and field row as its block was cut, all in the one
+// transaction of the update. A failure (a data base error, a counter that gives no id) ends the
+// import at that row: the rows stored before it are committed and its error is returned, to be
+// shown once the transaction has ended.
+std::optional<AppError> importForms(const QList<updatetext::FormBlock>& forms) {
+  std::optional<AppError> failure;
+  try {
+    platform::Transaction t(*gDb);
+    try {
+      for (const updatetext::FormBlock& form : forms) {
+        const int formId = takeNextId(QStringLiteral("form_id"));
+        gDb->execute(QStringLiteral("insert into form (id, name, description, form_type) values (?, ?, ?, ?)"),
+                     {formId, form.name, form.description, form.formType});
+        for (const updatetext::FieldBlock& f : form.fields) {
+          const int fieldId = takeNextId(QStringLiteral("field_info_id"));
+          gDb->execute(QStringLiteral("insert into field_info (id, form_id, name, logical_number, search_string, "
+                                      "supplied_by_user, prompt, field_name, field_value) values (?, ?, ?, ?, ?, ?, ?, "
+                                      "?, ?)"),
+                       {fieldId, formId, f.name, f.logicalNumber, f.searchString, f.suppliedByUser, f.prompt,
+                        f.fieldName, f.fieldValue});
+        }
+      }
+    } catch (const AppError& e) {
+      failure = e;
+    }
+    t.commit();
+  } catch (const AppError& e) {
+    // The commit (or the begin) failed: nothing of this file is stored; the first error is told.
+    if (!failure) failure = e;
   }
-  t.commit();
+  return failure;
 }
 
 void report(const AppError& e) { reportError(e.number(), e.description(), e.source(), QString()); }
@@ -239,17 +244,18 @@ void UpdateChains::Inet3_StateChanged(int State) {
 }
 
 void UpdateChains::processUpdate() {
-  try {
-    if (mFormUpdateTooLarge) throw tooLarge("processUpdate");
+  // Every form and field row cut before a fault of the file is stored; the fault, or the data
+  // base error that ended the import earlier, is reported once.
+  std::optional<AppError> failure;
+  if (mFormUpdateTooLarge) {
+    failure = tooLarge("processUpdate");
+  } else {
     const updatetext::Parsed<updatetext::FormBlock> parsed = updatetext::parseFormDefinition(mFormUpdateText);
-    for (const updatetext::FormBlock& form : parsed.parts) importForm(form);
-    if (parsed.error) throw *parsed.error;
-  } catch (const NoIdGiven&) {
-    // Reported by the counter; the block was not stored and the import ends here.
-  } catch (const AppError& e) {
-    report(e);
+    failure = importForms(parsed.parts);
+    if (!failure) failure = parsed.error;
   }
   mFormUpdateText.clear();
+  if (failure) report(*failure);
 }
 
 bool UpdateChains::markRetrieved() {

@@ -364,7 +364,8 @@ void frmPreferences::cmdCompactDatabase_Click() {
   const bool done = compactDatabase(programFolder() + gDbFileName, programFolder() + gTempDbFileName, QStringLiteral("no prompt"));
   if (!self || !done) return;
   const qint64 bytes = QFileInfo(gDbPath).size();
-  txtDBSize->setText(megabytesText(bytes));
+  // After a compaction the size is shown in units of 1,024,000 bytes, every digit of it.
+  txtDBSize->setText(numbers::exactQuotientText(bytes, 1024000, QLocale::system().decimalPoint()));
   mDbSizeMB = wholeMegabytes(bytes);
   txtDBStatus->setText(QStringLiteral("Database compacted"));
   cmdCompactDatabase->setEnabled(false);

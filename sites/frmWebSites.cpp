@@ -2,14 +2,17 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
+#include "core/CredentialAddress.h"
 #include "core/Globals.h"
 #include "core/Numbers.h"
 #include "core/Registry.h"
@@ -112,6 +115,9 @@ frmWebSites::frmWebSites() : platform::Form(QStringLiteral("frmWebSites")) {
   lvwSites->addColumn(QStringLiteral("Hops"), 600);
   lvwSites->addColumn(QStringLiteral("Unique Names"), 1200);
   lvwSites->addColumn(QStringLiteral("Base Name"), 1200);
+  // Every header can be read: a column narrower than its caption gets the caption's width.
+  for (int column = 0; column < lvwSites->columnCount(); ++column)
+    lvwSites->setColumnWidth(column, std::max(lvwSites->columnWidth(column), lvwSites->header()->sectionSizeHint(column)));
   lvwSites->setMultiSelect(true);
   lvwSites->setDropTarget(true);
   connect(lvwSites, &platform::ListView::rowClicked, this, [this](int) { platform::guardEvent([this] { lvwSites_Click(); }); });
@@ -152,11 +158,12 @@ void frmWebSites::initWindow() {
 }
 
 void frmWebSites::fillRow(int row, const SiteRow& site) {
-  lvwSites->setText(row, site.name);
+  mStored.insert(cellNumber(site.id), StoredAddress{site.name, site.domain});
+  lvwSites->setText(row, processCaptionName(site.name));
   lvwSites->setSubItem(row, 1, site.id);
   lvwSites->setSubItem(row, 2, site.autoScan);
   lvwSites->setSubItem(row, 3, QStringLiteral("off"));
-  lvwSites->setSubItem(row, 4, site.domain);
+  lvwSites->setSubItem(row, 4, credentials::shownSiteDomain(site.domain, site.name));
   lvwSites->setSubItem(row, 5, site.hops);
   lvwSites->setSubItem(row, 6, site.uniqueNames);
   lvwSites->setSubItem(row, 7, site.baseName);
@@ -194,9 +201,20 @@ void frmWebSites::appendRows(const QString& sql, const QVariantList& values) {
 
 int frmWebSites::findSiteRow(int siteId) const { return lvwSites->findSubItem(1, QString::number(siteId)); }
 
+QString frmWebSites::storedName(int row) const {
+  const auto it = mStored.constFind(cellNumber(lvwSites->subItem(row, 1)));
+  return it != mStored.constEnd() ? it->name : lvwSites->text(row);
+}
+
+QString frmWebSites::storedDomain(int row) const {
+  const auto it = mStored.constFind(cellNumber(lvwSites->subItem(row, 1)));
+  return it != mStored.constEnd() ? it->domain : lvwSites->subItem(row, 4);
+}
+
 void frmWebSites::buildWorkingLists(ListAction inAction, const int& inNewSiteId) {
   if (inAction == ListAction::Init) {
     lvwSites->clear();
+    mStored.clear();
     appendRows(kSiteColumns + QStringLiteral(" order by id"), {});
     auto rs = gDb->openRecordset(QStringLiteral("select max_connections from pref"));
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
@@ -258,7 +276,7 @@ void frmWebSites::lvwSites_Click() {
       throw;
     }
     mClickedSiteId = cellNumber(idText);
-    mClickedSiteName = lvwSites->text(row);
+    mClickedSiteName = storedName(row);
     const bool running = lvwSites->bold(row);
     button(6)->setEnabled(running);
     button(5)->setEnabled(!running);
@@ -449,9 +467,9 @@ void frmWebSites::showRunning(int row, bool running) {
 
 // Starts the site of a row with the row's values and shows the row running.
 void frmWebSites::startRow(int row) {
-  const QString name = lvwSites->text(row);
+  const QString name = storedName(row);
   const int id = cellNumber(lvwSites->subItem(row, 1));
-  const QString domain = lvwSites->subItem(row, 4);
+  const QString domain = storedDomain(row);
   const int hops = cellNumber(lvwSites->subItem(row, 5));
   const QString uniqueNames = lvwSites->subItem(row, 6);
   const QString baseName = lvwSites->subItem(row, 7);
@@ -512,7 +530,7 @@ void frmWebSites::stopSelectedSites() {
     const int count = lvwSites->count();
     for (int i = 1; i <= count; ++i) {
       if (!lvwSites->selected(i)) continue;
-      if (lvwSites->subItem(i, 3) == kOn) stopSite(lvwSites->text(i), cellNumber(lvwSites->subItem(i, 1)));
+      if (lvwSites->subItem(i, 3) == kOn) stopSite(storedName(i), cellNumber(lvwSites->subItem(i, 1)));
       showRunning(i, false);
     }
   } catch (const std::exception&) {
@@ -558,7 +576,7 @@ void frmWebSites::closeAllWebSites() {
     const int count = lvwSites->count();
     for (int i = 1; i <= count; ++i) {
       if (!lvwSites->bold(i)) continue;
-      stopSite(lvwSites->text(i), cellNumber(lvwSites->subItem(i, 1)));
+      stopSite(storedName(i), cellNumber(lvwSites->subItem(i, 1)));
       showRunning(i, false);
     }
   } catch (const std::exception&) {

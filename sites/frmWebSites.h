@@ -6,7 +6,11 @@
 //
 // Columns: "Web Site" (the row text), "ID" (the row's identity), "AutoScan", "On/Off" ("on" while
 // the site runs; the row is then bold too), "Domain", "Hops", "Unique Names", "Base Name".
+// "Web Site" and "Domain" show the stored address and domain as the captions show them, without a
+// user name and password typed into the address; the commands use the stored values, which the
+// window keeps by site id.
 
+#include <QHash>
 #include <QString>
 #include <QVariantList>
 
@@ -88,6 +92,9 @@ class frmWebSites : public platform::Form {
   void appendRows(const QString& sql, const QVariantList& values);
   void fillRow(int row, const SiteRow& site);
   int findSiteRow(int siteId) const;
+  // The stored address and domain of a row's site (the cells show them without credentials).
+  QString storedName(int row) const;
+  QString storedDomain(int row) const;
 
   // The launcher.
   void startSelectedSites();
@@ -107,6 +114,10 @@ class frmWebSites : public platform::Form {
   int mMaxConnections = 0;
   int mClickedSiteId = 0;
   QString mClickedSiteName;
+  struct StoredAddress {
+    QString name, domain;
+  };
+  QHash<int, StoredAddress> mStored;  // by site id, for every row filled
   bool mSortDescending = false;
   QAction* mButtons[8] = {};
   QMenu* mConnectionsMenu = nullptr;

@@ -2,11 +2,13 @@
 // the refusals, the row the commands act on, sorting and the main window's Tools menu.
 #include <QHeaderView>
 #include <QPointer>
+#include <QPushButton>
 #include <functional>
 
 #include "catalogues/frmFileTypeManager.h"
 #include "catalogues/frmFilterManager.h"
 #include "catalogues/frmFormManager.h"
+#include "catalogues/frmNewForm.h"
 #include "catalogues/frmRuleManager.h"
 #include "catalogues/frmTagManager.h"
 #include "core/Registry.h"
@@ -167,6 +169,24 @@ TEST_F(ListsTest, BuiltInFileTypesAndFormsAreRefusedByTheOperation) {
   }
   clickRow(*forms.list, rowOf(forms, 501));
   EXPECT_TRUE(forms.btnDelete->isEnabled());
+
+  // A user's form named as a built-in one stays the user's: it opens for changes and is deleted.
+  gDb->execute(QStringLiteral("update form set name = '(No Login Form)' where id = 501"));
+  forms.buildWorkingLists(ListAction::Init);
+  clickRow(*forms.list, rowOf(forms, 501));
+  EXPECT_TRUE(forms.btnEdit->isEnabled());
+  EXPECT_TRUE(forms.btnDelete->isEnabled());
+  forms.btnEdit->trigger();
+  frmNewForm* editor = txtest::newestWindow<frmNewForm>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->readOnly());
+  EXPECT_TRUE(editor->cmdNewField->isEnabled());
+  editor->cmdCancel->click();
+  dialogs->clear();
+  forms.btnDelete->trigger();
+  EXPECT_TRUE(dialogs->messages.empty()) << dialogs->texts().front().toStdString();
+  EXPECT_EQ(count(QStringLiteral("select count(*) from form where id = 501")), 0);
+  EXPECT_EQ(count(QStringLiteral("select count(*) from form where id = 24")), 1);
 }
 
 // After a rebuild nothing is highlighted and nothing remembered; the commands then act on what the

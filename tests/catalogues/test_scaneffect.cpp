@@ -51,7 +51,7 @@ struct ScanEffectTest : cattest::CatalogueFixture {
   void addSite(int id) {
     gDb->execute(QStringLiteral("insert into site (id, name, domain, pages_to_scan, alternate_matchpath, hops, auto_scan) "
                                 "values (?, ?, ?, 50, 'no', 0, 'no')"),
-                 {id, server.base() + (id == 1 ? QString() : QStringLiteral("/s%1").arg(id)), server.base()});
+                 {id, server.base() + (id == 1 ? QString() : QStringLiteral("/s%1/").arg(id)), server.base()});
   }
   // One pass of the scan window of a site over its start page.
   void scanOnce(int siteId, int formId = 0, const std::function<bool()>& until = {}) {
@@ -170,7 +170,7 @@ TEST_F(ScanEffectTest, FiltersMadeInTheEditorsApplyGloballyOrToTheirSitesOnly) {
   addSite(2);
   const QByteArray page = "<a href=\"keep.htm\">k</a> <a href=\"skip-me.htm\">s</a> <a href=\"local-x.htm\">l</a>";
   server.page("/", page);
-  server.page("/s2", page);
+  server.page("/s2/", page);
   makeRule(QStringLiteral("no skips"), QStringLiteral("skip"));
   makeRule(QStringLiteral("no locals"), QStringLiteral("local"));
   makeFilter(QStringLiteral("everywhere"), QStringLiteral("no skips"), true);
@@ -193,7 +193,7 @@ TEST_F(ScanEffectTest, FiltersMadeInTheEditorsApplyGloballyOrToTheirSitesOnly) {
   EXPECT_TRUE(stored(QStringLiteral("/keep.htm")));
   EXPECT_FALSE(stored(QStringLiteral("/skip-me.htm")));
   EXPECT_FALSE(stored(QStringLiteral("/local-x.htm")));
-  // Site 2's start page is a folder of its own: its links are stored under it.
+  // Site 2's start page is a folder of its own: its links are stored in it.
   scanOnce(2);
   EXPECT_TRUE(stored(QStringLiteral("/s2/keep.htm")));
   EXPECT_FALSE(stored(QStringLiteral("/s2/skip-me.htm")));

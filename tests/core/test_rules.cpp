@@ -72,6 +72,26 @@ TEST(Numbers, ThirtyTwoBitBoundsAndTheTextFormsTheWindowsRead) {
   EXPECT_EQ(value, 0);
 }
 
+TEST(Numbers, ExactQuotientAsAPlainDecimal) {
+  struct Case {
+    qint64 dividend, divisor;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 1024000, "0"},
+      {1024000, 1024000, "1"},
+      {1536000, 1024000, "1.5"},
+      {4096, 1024000, "0.004"},
+      {1000, 1024000, "0.0009765625"},
+      {1, 1024000, "0.0000009765625"},
+      {12345678, 1024000, "12.056326171875"},
+      {1024000LL * 1000000, 1024000, "1000000"},  // no grouping
+      {1, 3, "0.33333333333333333333"},           // at most 20 digits after the point
+  };
+  for (const Case& c : cases) EXPECT_EQ(numbers::exactQuotientText(c.dividend, c.divisor), c.text) << c.dividend;
+  EXPECT_EQ(numbers::exactQuotientText(1536000, 1024000, QStringLiteral(",")), "1,5");
+}
+
 TEST(SizeLimits, KilobyteArithmeticAndTheLargestFile) {
   const auto l = sizelimits::byteLimits(10, 5);
   EXPECT_EQ(l.lower, 10240);
@@ -108,25 +128,39 @@ TEST(SafeName, NamesThatWouldLeaveTheFolderAreRefused) {
   EXPECT_EQ(safename::generatedName(QStringLiteral("NewFile"), 12, QStringLiteral("jpg")), "NewFile12.jpg");
 }
 
-TEST(BasePath, FolderOfThePageAgainstWhichLinksResolve) {
+TEST(BasePath, TheFolderThatHoldsThePage) {
   struct Case {
-    const char *href, *page, *domain;
+    const char *href, *page;
     bool alternate;
     const char* expected;
   };
   const Case cases[] = {
-      {"", "host/dir/page.htm", "host", false, "host/dir/"},
-      {"", "host/dir/", "host", false, "host/dir/"},  // one level under the domain: the page itself
-      {"", "host/page.htm", "host", false, "host/page.htm/"},  // only the domain left: the page itself
-      {"", "host", "host", false, "host/"},
-      {"", "host/a/b.htm/c", "host", true, "host/a/"},  // alternate: a last part ending .htm goes too
-      {"", "host/a/b.htm/c", "host", false, "host/a/b.htm/"},
-      {"", "host/a/b.shtml/", "host", true, "host/a/"},
-      {"http://other/base/", "host/dir/page.htm", "host", false, "http://other/base/"},
-      {"noslash", "host/dir/page.htm", "host", false, "noslash"},  // a base given is taken as it is
+      {"", "host", false, "host/"},
+      {"", "host", true, "host/"},
+      {"", "host/", false, "host/"},
+      {"", "host/dir/page.htm", false, "host/dir/"},
+      {"", "host/dir/page.htm", true, "host/dir/"},
+      {"", "host/a/b/", false, "host/a/b/"},  // a folder address is its own folder
+      {"", "host/a/b/", true, "host/a/b/"},
+      {"", "host/index.html", false, "host/"},  // a top-level page lies in the top folder
+      {"", "host/index.html", true, "host/"},
+      {"", "host/start/index.htm", false, "host/start/"},
+      {"", "host/start/index.htm", true, "host/start/"},
+      {"", "host/a/b.htm/c", true, "host/a/b.htm/"},  // the base ends with "/": nothing for the alternate rule
+      {"", "host/a/b.shtml/", true, "host/a/b.shtml/"},
+      {"", "host/list.php?from=a/b#x/y", false, "host/"},  // query and fragment hold no folder
+      {"", "host/d/list.php?p=1", false, "host/d/"},
+      {"", "host?x=/y", false, "host/"},
+      {"", "http://host", false, "http://host/"},
+      {"", "https://host/d/e.htm", false, "https://host/d/"},
+      {"", "joe:p/w@host", false, "joe:p/w@host/"},  // a "/" in a typed password is no folder
+      {"", "joe:p/w@host/d/x.htm", false, "joe:p/w@host/d/"},
+      {"", "host/mail@x/y.htm", false, "host/mail@x/"},
+      {"http://other/base/", "host/dir/page.htm", false, "http://other/base/"},
+      {"noslash", "host/dir/page.htm", false, "noslash"},  // a base given is taken as it is
   };
   for (const Case& c : cases)
-    EXPECT_EQ(basepath::basePathOf(QString::fromUtf8(c.href), QString::fromUtf8(c.page), QString::fromUtf8(c.domain),
+    EXPECT_EQ(basepath::basePathOf(QString::fromUtf8(c.href), QString::fromUtf8(c.page), QStringLiteral("host"),
                                    c.alternate),
               QString::fromUtf8(c.expected))
         << c.page << " alternate " << c.alternate;

@@ -105,7 +105,7 @@ TEST(FormDefinition, AFormBlockFollowedByAnotherTakesTheNextFieldAndSkipsTheOthe
   EXPECT_EQ(p.parts[0].fields[0].name, QStringLiteral("f"));
 }
 
-TEST(FormDefinition, AFaultStopsTheParseAndLeavesOutTheBlockItIsIn) {
+TEST(FormDefinition, AFaultStopsTheParseAndKeepsWhatWasCutBeforeIt) {
   const QStringList good = formLines(QStringLiteral("Good")) + fieldLines(QStringLiteral("f"), "1", "P");
   QStringList noEndForm = formLines(QStringLiteral("Bad"));
   noEndForm.removeLast();
@@ -114,28 +114,37 @@ TEST(FormDefinition, AFaultStopsTheParseAndLeavesOutTheBlockItIsIn) {
   struct Case {
     const char* what;
     QString text;
-    int blocks;  // complete blocks before the fault
+    QList<int> fields;  // per form cut before the fault, the number of its fields
     bool error;
   };
   const std::vector<Case> cases = {
-      {"empty file", QString(), 0, false},
-      {"no form start marker", QStringLiteral("<html>Not Found</html>\r\n"), 0, true},
-      {"no form end marker", file({good, noEndForm, fieldLines(QStringLiteral("g"), "1", "P")}), 1, true},
-      {"form without field", file({good, formLines(QStringLiteral("Bad"))}), 1, true},
-      {"no field end marker",
-       file({good, formLines(QStringLiteral("Bad")), noEndField}), 1, true},
+      {"empty file", QString(), {}, false},
+      {"no form start marker", QStringLiteral("<html>Not Found</html>\r\n"), {}, true},
+      {"no form end marker", file({good, noEndForm, fieldLines(QStringLiteral("g"), "1", "P")}), {1}, true},
+      {"form without field", file({good, formLines(QStringLiteral("Bad"))}), {1, 0}, true},
+      {"no field end marker", file({good, formLines(QStringLiteral("Bad")), noEndField}), {1, 0}, true},
+      {"second field without end marker",
+       file({good, formLines(QStringLiteral("Bad")), fieldLines(QStringLiteral("g"), "1", "P"), noEndField}), {1, 1},
+       true},
       {"a value line without line end", crlf(good) + QStringLiteral("\r\n") + crlf(formLines("Bad")) +
                                             QStringLiteral("\r\n---START FIELD---\r\nname\r\n1"),
-       1, true},
-      {"text after the last field block", file({good}) + QStringLiteral("\r\n"), 0, true},
-      {"start marker with text after it", QStringLiteral("---START FORM---x\r\n"), 0, true},
-      {"binary", QString::fromLatin1("---START FORM---\r\n\x00\x01\r\n\xff", 23), 0, true},
+       {1, 0}, true},
+      {"text after the last field block", file({good}) + QStringLiteral("\r\n"), {1}, true},
+      {"two forms and an empty line at the end",
+       file({good, formLines(QStringLiteral("Last")), fieldLines(QStringLiteral("a"), "1", "P"),
+             fieldLines(QStringLiteral("b"), "2", "P")}) + QStringLiteral("\r\n"),
+       {1, 2}, true},
+      {"start marker with text after it", QStringLiteral("---START FORM---x\r\n"), {}, true},
+      {"binary", QString::fromLatin1("---START FORM---\r\n\x00\x01\r\n\xff", 23), {}, true},
   };
   for (const Case& c : cases) {
     const Parsed<FormBlock> p = parseFormDefinition(c.text);
-    EXPECT_EQ(p.parts.size(), c.blocks) << c.what;
+    QList<int> fields;
+    for (const FormBlock& f : p.parts) fields << int(f.fields.size());
+    EXPECT_EQ(fields, c.fields) << c.what;
     EXPECT_EQ(p.error.has_value(), c.error) << c.what;
     if (p.error) EXPECT_EQ(p.error->number(), 5) << c.what;
+    if (!p.parts.isEmpty()) EXPECT_EQ(p.parts.first().name, QStringLiteral("Good")) << c.what;
   }
 }
 

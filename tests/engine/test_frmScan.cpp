@@ -155,7 +155,7 @@ TEST_F(ScanTest, WalksTheSiteStoresLinksAndQueuesPages) {
   step();  // marks page1.htm, fetches dir/
   EXPECT_EQ(status(b + "/page1.htm").toString(), "Done");
   EXPECT_EQ(rowState(b + "/page1.htm"), "Done");
-  EXPECT_EQ(linkType(b + "/dir/deep.htm"), "Document");  // base path of a folder page is its parent
+  EXPECT_EQ(linkType(b + "/dir/deep.htm"), "Document");  // a folder page's links lie in that folder
 
   while (w->mCount > 0) step();
   step();  // marks the last page; the queue is used up and rebuilt from the table
@@ -187,8 +187,9 @@ TEST_F(ScanTest, BasePathOfThePageAddress) {
     const char* stored;
   } cases[] = {
       {"/dir/page.htm", "no", "/dir/next.htm"},
-      {"/a/b/", "no", "/a/next.htm"},
-      {"/index.html", "no", "/index.html/next.htm"},
+      {"/a/b/", "no", "/a/b/next.htm"},
+      {"/a/b/", "yes", "/a/b/next.htm"},
+      {"/index.html", "no", "/next.htm"},
       {"/index.html", "yes", "/next.htm"},
       {"/start/index.htm", "no", "/start/next.htm"},
   };
@@ -378,8 +379,8 @@ TEST_F(ScanTest, ResponsesThatAreNotHtmlAreProcessed) {
   }
   step();
   for (const QString& p : paths) EXPECT_EQ(status(server.base() + p).toString(), "Done") << p.toStdString();
-  // Text after binary data is still read (a top-level page keeps its own address as its base).
-  EXPECT_EQ(linkType(server.base() + "/bin.htm/z.htm"), "Document");
+  // Text after binary data is still read.
+  EXPECT_EQ(linkType(server.base() + "/z.htm"), "Document");
   EXPECT_TRUE(dialogs->messages.empty());
 }
 

@@ -299,6 +299,44 @@ TEST_F(DatabaseTest, ProtectedColumnsAreNeverStoredInClear) {
             QStringLiteral("second"));
 }
 
+namespace {
+// Stands in for an engine built without secure delete: every connection opened starts with it off.
+int secureDeleteOff(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
+  sqlite3_exec(db, "PRAGMA secure_delete=OFF", nullptr, nullptr, nullptr);
+  return SQLITE_OK;
+}
+}  // namespace
+
+// A log-in value is written in clear first and rewritten in protected form by the connection's
+// trigger: the space the clear value took is overwritten whatever the engine was built with, so
+// neither the file nor its log holds it.
+TEST_F(DatabaseTest, ClearLogInValuesLeaveNoTraceInTheFileOrItsLog) {
+  gDb.reset();
+  sqlite3_auto_extension(reinterpret_cast<void (*)()>(&secureDeleteOff));
+  try {
+    gDb = Database::open(mDbPath);
+  } catch (...) {
+  }
+  sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&secureDeleteOff));
+  ASSERT_TRUE(gDb);
+  EXPECT_EQ(gDb->openRecordset(QStringLiteral("pragma secure_delete"))->number(QStringLiteral("secure_delete")), 1);
+
+  const QString secret = QStringLiteral("ClearLogInValue4711");
+  for (int i = 0; i < 20; ++i) {
+    gDb->execute(QStringLiteral("insert into site_field_xref (site_id, field_id, field_value) values (?, ?, ?)"),
+                 {1, 18, secret + QString::number(i)});
+    gDb->execute(QStringLiteral("insert into link (id, site_id, url, username, password, status) values (?, 1, ?, 'me', ?, 'False')"),
+                 {100 + i, QStringLiteral("host/p%1").arg(i), secret + QString::number(i)});
+  }
+  gDb->execute(QStringLiteral("update site_field_xref set field_value = ?"), {secret + QStringLiteral("again")});
+  for (const QString& file : {mDbPath, mDbPath + QStringLiteral("-wal")})
+    EXPECT_FALSE(fileBytes(file).contains(secret.toUtf8())) << file.toStdString();
+  EXPECT_EQ(gDb->openRecordset(QStringLiteral("select field_value from site_field_xref where id = (select max(id) from "
+                                              "site_field_xref)"))
+                ->text(QStringLiteral("field_value")),
+            secret + QStringLiteral("again"));
+}
+
 TEST_F(DatabaseTest, ClearValuesOfAnOlderFileReadUnchanged) {
   txtest::runSql(mDbPath, QStringLiteral("insert into link (id, url, password) values (9, 'host/old', 'plainpw');"
                                           "insert into site_field_xref (site_id, field_id, field_value) values (1, 17, 'olduser');"));

@@ -54,6 +54,23 @@ void expectWhole(const QString& path, const QString& summaryBefore) {
   EXPECT_GT(db->openRecordset(QStringLiteral("select count(*) as n from link"))->number(QStringLiteral("n")), 0);
 }
 
+// Another program (the engine's command line) reads and writes the file; "" when it could, else
+// what it said.
+std::string otherProgramFails(const QString& path) {
+  QProcess other;
+  other.start(QStringLiteral("sqlite3"),
+              {QStringLiteral("-bail"), QStringLiteral("-cmd"), QStringLiteral(".timeout 1000"), path,
+               QStringLiteral("select count(*) from site; insert into win_pos (wname, wtop) values ('other program', 1); "
+                              "delete from win_pos where wname = 'other program';")});
+  if (!other.waitForFinished(20000)) {
+    other.kill();
+    other.waitForFinished();
+    return "no end";
+  }
+  if (other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0) return {};
+  return other.readAllStandardError().toStdString();
+}
+
 QByteArray fileHash(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -111,6 +128,7 @@ TEST_F(CompactionTest, ShrinksTheFileInPlaceAndKeepsEveryLinkAndTheConnection) {
   expectConnectionWorks();
   // The lock it took is given back: another connection writes again.
   txtest::runSql(mDbPath, QStringLiteral("insert into win_pos (wname, wtop) values ('other program', 1)"));
+  EXPECT_EQ(otherProgramFails(mDbPath), "");
 }
 
 TEST_F(CompactionTest, FileHeldByAnotherProgramIsRefusedWithNothingChanged) {
@@ -130,14 +148,23 @@ TEST_F(CompactionTest, FileHeldByAnotherProgramIsRefusedWithNothingChanged) {
   EXPECT_EQ(fileHash(mDbPath), dbHash);
   EXPECT_EQ(fileHash(mDbPath + QStringLiteral("-wal")), logHash);
   EXPECT_EQ(windows::workingIfLoaded(), nullptr);
+  // The refused lock is not kept: while the program waits, other programs read and write the file.
+  EXPECT_EQ(otherProgramFails(mDbPath), "");
   expectConnectionWorks();
+  // The holder writes too.
+  other.write("insert into win_pos (wname, wtop) values ('holder', 1);\nselect 'written';\n");
+  ASSERT_TRUE(other.waitForReadyRead(10000));
+  EXPECT_TRUE(other.readAll().contains("written"));
 
   other.closeWriteChannel();
   ASSERT_TRUE(other.waitForFinished(10000));
+  EXPECT_EQ(otherProgramFails(mDbPath), "");
+  expectConnectionWorks();
   dialogs->clear();
   EXPECT_TRUE(compact());
   EXPECT_TRUE(dialogs->messages.empty());
   expectWhole(mDbPath, before);
+  EXPECT_EQ(otherProgramFails(mDbPath), "");
 }
 
 // A step that fails inside the engine's file system: the message names the engine's error, and
@@ -174,6 +201,7 @@ TEST_F(CompactionTest, FailingStepLeavesEveryLinkAndTheConnection) {
     EXPECT_EQ(windows::workingIfLoaded(), nullptr);
     expectConnectionWorks();
     expectWhole(mDbPath, before);
+    EXPECT_EQ(otherProgramFails(mDbPath), "");
   }
 }
 

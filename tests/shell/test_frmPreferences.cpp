@@ -249,8 +249,14 @@ TEST_F(PreferencesTest, CompactButtonShowsTheNewSizeOrLeavesTheWindowAsItWas) {
   w->cmdCompactDatabase->click();
   EXPECT_EQ(dialogs->messages.size(), 1u);
   EXPECT_EQ(w->txtDBStatus->text(), QStringLiteral("Database compacted"));
-  EXPECT_EQ(w->txtDBSize->text(), QLocale::system().toString(double(QFileInfo(mDbPath).size()) / kMB, 'f', 2));
-  EXPECT_LT(QLocale::system().toDouble(w->txtDBSize->text()), QLocale::system().toDouble(sizeBefore));
+  // The new size in units of 1,024,000 bytes, every digit of it, without grouping.
+  const QString shown = w->txtDBSize->text();
+  bool isNumber = false;
+  const double units = QLocale::system().toDouble(shown, &isNumber);
+  ASSERT_TRUE(isNumber) << shown.toStdString();
+  EXPECT_NEAR(units * 1024000.0, double(QFileInfo(mDbPath).size()), 0.5) << shown.toStdString();
+  EXPECT_FALSE(shown.contains(QLocale::system().groupSeparator()));
+  EXPECT_LT(units * 1024000.0, QLocale::system().toDouble(sizeBefore) * kMB);
   EXPECT_EQ(w->cmdCompactDatabase->text(), QStringLiteral("Compacted"));
   EXPECT_FALSE(w->cmdCompactDatabase->isEnabled());
 }

@@ -168,13 +168,25 @@ TEST_F(FormUpdates, NewDefinitionsAreFetchedLastFirstAndStoredWithTheirFields) {
   EXPECT_TRUE(main->pictUpdates->isHidden());
 }
 
-TEST_F(FormUpdates, AFaultyFileStoresOnlyItsWholeBlocksAndTheChainGoesOn) {
-  server.page(kFormOverview, crlf({QStringLiteral("X,1,") + url(QStringLiteral("/x.txt")),
+TEST_F(FormUpdates, AFaultyFileKeepsEveryRowCutBeforeTheFaultAndTheChainGoesOn) {
+  // No box while the rows of a file are being stored.
+  int boxesInTransaction = 0;
+  dialogs->answerMessage = [&](const platform::MessageRecord&) {
+    if (gDb && gDb->inTransaction()) ++boxesInTransaction;
+    return platform::MsgResult::OK;
+  };
+  server.page(kFormOverview, crlf({QStringLiteral("V,1,") + url(QStringLiteral("/v.txt")),
+                                   QStringLiteral("X,1,") + url(QStringLiteral("/x.txt")),
                                    QStringLiteral("Y,1,") + url(QStringLiteral("/y.txt")),
                                    QStringLiteral("Z,1,") + url(QStringLiteral("/z.txt")), QStringLiteral("---END---")}));
+  // V: two forms and one more empty line after the last field block.
+  server.page(QStringLiteral("/v.txt"), crlf(form(QStringLiteral("V one")) + field("v1", "1", "V") +
+                                             form(QStringLiteral("V last")) + field("v2", "1", "V") +
+                                             field("v3", "2", "V") + QStringList{QString()}));
   // X: a good form, then one whose second field has a logical number the data base refuses.
   server.page(QStringLiteral("/x.txt"), crlf(form(QStringLiteral("X good")) + field("a", "1", "A") +
-                                             form(QStringLiteral("X bad")) + field("b", "1", "B") + field("c", "two", "C")));
+                                             form(QStringLiteral("X bad")) + field("b", "1", "B") + field("c", "two", "C") +
+                                             form(QStringLiteral("X after")) + field("x", "1", "X")));
   // Y: a good form, then one whose field has no end marker.
   QStringList cut = field("e", "1", "E");
   cut.removeLast();
@@ -183,25 +195,37 @@ TEST_F(FormUpdates, AFaultyFileStoresOnlyItsWholeBlocksAndTheChainGoesOn) {
   server.page(QStringLiteral("/z.txt"), crlf(form(QStringLiteral("Z good")) + field("z", "1", "Z")));
 
   ASSERT_TRUE(runForms());
+  // Fetched last first; each file's rows up to its fault.
   EXPECT_EQ(column(QStringLiteral("select name from form where id >= 25 order by id")),
-            (QStringList{QStringLiteral("Z good"), QStringLiteral("Y good"), QStringLiteral("X good")}));
-  // Nothing of a refused block stays behind: no form row, no field row.
-  EXPECT_EQ(count("select count(*) from field_info where name in ('b', 'c', 'e')"), 0);
-  EXPECT_EQ(count("select count(*) from field_info where form_id not in (select id from form)"), 0);
-  EXPECT_EQ(count("select count(*) from form_def_update where retrieved = 'yes'"), 3);
-  ASSERT_EQ(dialogs->texts().size(), 2u);
+            (QStringList{QStringLiteral("Z good"), QStringLiteral("Y good"), QStringLiteral("Y bad"), QStringLiteral("X good"),
+                         QStringLiteral("X bad"), QStringLiteral("V one"), QStringLiteral("V last")}));
+  EXPECT_EQ(column(QStringLiteral("select f.name || '>' || o.name from field_info f join form o on o.id = f.form_id "
+                                  "where f.id >= 21 order by f.id")),
+            (QStringList{QStringLiteral("z>Z good"), QStringLiteral("d>Y good"), QStringLiteral("a>X good"),
+                         QStringLiteral("b>X bad"), QStringLiteral("v1>V one"), QStringLiteral("v2>V last"),
+                         QStringLiteral("v3>V last")}));
+  EXPECT_EQ(count("select count(*) from field_info where name in ('c', 'e', 'x')"), 0);
+  EXPECT_EQ(count("select count(*) from form_def_update where retrieved = 'yes'"), 4);
+  // One box for each faulty file (V's empty line, X's refused number, Y's missing marker).
+  ASSERT_EQ(dialogs->texts().size(), 3u);
   for (const QString& t : dialogs->texts()) EXPECT_TRUE(t.startsWith(QStringLiteral("An error has occured\r\n"))) << t.toStdString();
+  EXPECT_EQ(boxesInTransaction, 0);
 
-  // A counter that gives no id stores nothing of its block (and leaves the other counter as it was).
+  // A counter that gives no id ends the import there: the form row stored before it stays.
   dialogs->clear();
   txtest::runSql(mDbPath, QStringLiteral("delete from valid_sid where sid_name = 'field_info_id'"));
   const qint64 formCounter = count("select next_value from valid_sid where sid_name = 'form_id'");
+  const qint64 fields = count("select count(*) from field_info");
   server.page(kFormOverview, crlf({QStringLiteral("W,1,") + url(QStringLiteral("/w.txt")), QStringLiteral("---END---")}));
-  server.page(QStringLiteral("/w.txt"), crlf(form(QStringLiteral("W form")) + field("w", "1", "W")));
+  server.page(QStringLiteral("/w.txt"), crlf(form(QStringLiteral("W form")) + field("w", "1", "W") +
+                                             form(QStringLiteral("W second")) + field("w2", "1", "W")));
   ASSERT_TRUE(runForms());
-  EXPECT_EQ(count("select count(*) from form where name = 'W form'"), 0);
-  EXPECT_EQ(count("select next_value from valid_sid where sid_name = 'form_id'"), formCounter);
+  EXPECT_EQ(count("select count(*) from form where name = 'W form'"), 1);
+  EXPECT_EQ(count("select count(*) from form where name = 'W second'"), 0);
+  EXPECT_EQ(count("select count(*) from field_info"), fields);
+  EXPECT_EQ(count("select next_value from valid_sid where sid_name = 'form_id'"), formCounter + 1);
   EXPECT_EQ(dialogs->texts().size(), 1u);
+  EXPECT_EQ(boxesInTransaction, 0);
   EXPECT_EQ(count("select count(*) from form_def_update where name = 'W' and retrieved = 'yes'"), 1);
 }
 

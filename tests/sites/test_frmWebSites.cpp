@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QPointer>
 
@@ -218,6 +220,45 @@ TEST_F(WebSitesTest, ClickSetsStartAndStopFromTheRunState) {
   ASSERT_EQ(dialogs->messages.size(), 1u);
   EXPECT_TRUE(dialogs->messages[0].text.startsWith("An error has occured\r\n13\r\n"));
   EXPECT_EQ(w->clickedSiteId(), 1);
+}
+
+TEST_F(WebSitesTest, CredentialsTypedIntoAnAddressAreLeftOutOfTheListsCells) {
+  // The domains as the site editor takes them: the address up to its first "/".
+  addSite(1, QStringLiteral("joe:se:cret@host/dir/"), QStringLiteral("joe:se:cret@host"));
+  addSite(2, QStringLiteral("joe:p/a?s#s@host2/"), QStringLiteral("joe:p"));
+  addSite(3, QStringLiteral("ann:pl@in@host3/a/"), QStringLiteral("ann:pl@in@host3"));
+  addSite(4, QStringLiteral("plain.example/x@y/"), QStringLiteral("plain.example"));
+  open();
+  ASSERT_EQ(list().count(), 4);
+  EXPECT_EQ(column(0), QStringList({"host/dir/", "host2/", "host3/a/", "plain.example/x@y/"}));
+  EXPECT_EQ(column(4), QStringList({"host", "", "host3", "plain.example"}));
+  for (int r = 1; r <= list().count(); ++r)
+    for (int c = 0; c <= 7; ++c) {
+      const QString cell = c == 0 ? list().text(r) : list().subItem(r, c);
+      for (const char* secret : {"cret", "joe", "p/a", "ann", "pl@in"})
+        EXPECT_FALSE(cell.contains(QLatin1String(secret))) << r << " " << c << " " << cell.toStdString();
+    }
+  // The commands take the stored address: the editor opens on it.
+  list().setCurrentRow(row(2));
+  w->lvwSites_Click();
+  EXPECT_EQ(w->clickedSiteName(), "joe:p/a?s#s@host2/");
+  // A refill in place shows the new address the same way.
+  gDb->execute(QStringLiteral("update site set name = 'joe:other@host/new/', domain = 'joe:other@host' where id = 1"));
+  w->buildWorkingLists(ListAction::WebSiteEdited, 1);
+  EXPECT_EQ(list().text(row(1)), "host/new/");
+  EXPECT_EQ(list().subItem(row(1), 4), "host");
+}
+
+TEST_F(WebSitesTest, EveryColumnHeaderCanBeRead) {
+  open();
+  const QStringList headers = {"Web Site", "ID", "AutoScan", "On/Off", "Domain", "Hops", "Unique Names", "Base Name"};
+  const QFontMetrics metrics(list().header()->font());
+  for (int c = 0; c < headers.size(); ++c) {
+    EXPECT_EQ(list().columnCaption(c), headers[c]);
+    // The caption with the header's own margins on both sides.
+    EXPECT_GE(list().columnWidth(c), list().header()->sectionSizeHint(c)) << headers[c].toStdString();
+    EXPECT_GT(list().columnWidth(c), metrics.horizontalAdvance(headers[c])) << headers[c].toStdString();
+  }
 }
 
 TEST_F(WebSitesTest, CloseBoxHidesAndOnlyAPurposefulUnloadSavesTheFrame) {

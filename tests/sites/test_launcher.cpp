@@ -226,7 +226,10 @@ TEST_F(LauncherTest, CredentialsInASiteAddressAreNeverShownOrKeptAsFrameKeys) {
     select({id});
     click("Start");
     ASSERT_EQ(captions(), QStringList({"Scan: " + server.base() + "/", "Download: " + server.base() + "/"}));
+    for (int c = 0; c <= 7; ++c)
+      EXPECT_FALSE((c == 0 ? list().text(row(id)) : list().subItem(row(id), c)).contains(secret)) << c;
     frmScan* scan = windowsOf<frmScan>().at(0);
+    EXPECT_EQ(scan->mSiteName, name);  // started with the stored address, not the one shown
     scan->tmrOKToDownload_Timer();  // the start page
     ASSERT_TRUE(waitFor([&] { return !scan->Inet2(0)->StillExecuting(); }, 20000));
     waitFor([] { return false; }, 300);
