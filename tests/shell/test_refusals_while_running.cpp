@@ -213,7 +213,9 @@ TEST_F(RefusalsWhileRunning, ARefusalBoxNeverTakesTheRunningSitesWorkWithIt) {
          f.holdSite();  // until the box
          main.getFormUpdates();
          ASSERT_TRUE(waitFor([&] { return ended; }, 60000));
-         EXPECT_EQ(txtest::rawValue(f.mDbPath, QStringLiteral("select count(*) from form where name = 'W form'")).toInt(), 0);
+         // The form row read before the counter failed stays; its field has no id and is not stored.
+         EXPECT_EQ(txtest::rawValue(f.mDbPath, QStringLiteral("select count(*) from form where name = 'W form'")).toInt(), 1);
+         EXPECT_EQ(txtest::rawValue(f.mDbPath, QStringLiteral("select count(*) from field_info where name = 'w'")).toInt(), 0);
        },
        "An error has occured"},
       {"site editor, Apply on a site deleted meanwhile",
