@@ -187,7 +187,9 @@ TEST_F(LoginPanelTest, ASiteMadeInTheWindowsScansAndDownloadsBehindBasicAuthenti
     EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("Rub")));
   }
   sites->button(6)->trigger();
+  // After the scan too: the links keep the log-in only in protected form.
   EXPECT_FALSE(fileBytes().contains(password.toUtf8()));
+  EXPECT_FALSE(fileBytes().contains(user.toUtf8()));
 }
 
 }  // namespace
