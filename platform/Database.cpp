@@ -510,6 +510,7 @@ void Database::bind(Statement& s, const QVariant* values, qsizetype count, const
 }
 
 void Database::run(Statement& s, Recordset* rs, const QString& sql) {
+  ++mStatementsRun;
   sqlite3_stmt* st = s.st;
   // Bound texts must stay where they are while the statement runs.
   struct Reset {
@@ -610,6 +611,23 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& sql, const QVa
 qint64 Database::lastInsertId() const { return mDb ? sqlite3_last_insert_rowid(mDb) : 0; }
 
 int Database::changes() const { return mDb ? sqlite3_changes(mDb) : 0; }
+
+std::optional<Database::ChangeMark> Database::changeMark() {
+  if (!mDb) return std::nullopt;
+  ChangeMark mark;
+  mark.own = sqlite3_total_changes64(mDb);
+  // Stepped here without a record set: it is asked on every poll.
+  try {
+    sqlite3_stmt* st = prepare(QStringLiteral("pragma data_version")).st;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) mark.others = sqlite3_column_int64(st, 0);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) return std::nullopt;
+  } catch (const AppError&) {
+    return std::nullopt;
+  }
+  return mark;
+}
 
 void Database::raise(int rc, const QString& sql) {
   if (mCache && mCache->protectionError) {

@@ -391,10 +391,41 @@ TEST_F(ScanTest, QueueBuildTakesTheWaitingPagesUpToTheLimit) {
   open();
   QStringList ids;
   for (int i = 1; i <= w->lvwLinks->count(); ++i) ids << w->lvwLinks->subItem(i, 1);
-  // The start row and three pages, in the order of the site's index (type, then state, then id).
+  // The start row and three pages, in the order of the index of the waiting pages (by id).
   EXPECT_EQ(ids, (QStringList{"1", "15", "16", "17"}));
   EXPECT_EQ(w->mCount, 4);
   EXPECT_EQ(w->lvwLinks->tag(2), b + "/dir/");
+}
+
+// A new cycle reads the site's settings and waiting pages only when something has been written
+// since the last read found none: the cycles of a site with nothing left to do run no statement of
+// their own, and a page stored meanwhile, also by another connection, is queued by the next one.
+TEST_F(ScanTest, CyclesWithNothingWaitingReadTheSiteOnlyAfterAWrite) {
+  addSite(50);
+  server.page(QStringLiteral("/"), "<html><body>Nothing to follow</body></html>");
+  open();
+  step();  // the start page
+  step();  // the queue is used up: a new cycle, which reads the site
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    step();  // the start page again
+    const qint64 before = gDb->statementsRun();
+    step();  // a new cycle
+    EXPECT_EQ(gDb->statementsRun(), before) << cycle;
+    EXPECT_EQ(w->lvwLinks->count(), 1);
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblPagesToScan"))->text(), QStringLiteral("To Scan: 50"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblPagesProcessed"))->text(), QStringLiteral("Processed: 0"));
+  }
+  const QString page = server.base() + QStringLiteral("/later.htm");
+  txtest::runSql(mDbPath, QStringLiteral("insert into link (id, site_id, url, link_type, status) values "
+                                          "(40, 1, '%1', 'Document', 'False'); "
+                                          "update site set pages_to_scan = 30 where id = 1")
+                               .arg(page));
+  step();  // the start page
+  step();  // a new cycle
+  EXPECT_EQ(rowState(page), QStringLiteral("False"));
+  EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblPagesToScan"))->text(), QStringLiteral("To Scan: 30"));
+  EXPECT_TRUE(dialogs->messages.empty());
+  closeOnPurpose();
 }
 
 // Two scan windows on the one connection. While one window's page is held for one commit, the
