@@ -24,6 +24,10 @@ ProcessWindow::ProcessWindow(const QString& name, int tickMs) : platform::Form(n
 
 void ProcessWindow::showEvent(QShowEvent* event) {
   platform::Form::showEvent(event);
+  if (!mPaintSet) {
+    platform::paintOwnBackgrounds(this);
+    mPaintSet = true;
+  }
   platform::pacePainting(this);
 }
 

@@ -66,6 +66,7 @@ class ProcessWindow : public platform::Form {
  private:
   void addInet2Control();
 
+  bool mPaintSet = false;
   int mWalkRow = 1;
   quint64 mWalkMark = ~quint64(0);
 };

@@ -94,5 +94,6 @@ void frmPicViewer::cmdDelete_Click() {
 
 void frmPicViewer::showEvent(QShowEvent* event) {
   platform::Form::showEvent(event);
+  platform::paintOwnBackgrounds(this);
   platform::pacePainting(this);
 }

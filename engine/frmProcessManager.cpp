@@ -157,5 +157,6 @@ void frmProcessManager::Form_Unload(bool& cancel) {
 
 void frmProcessManager::showEvent(QShowEvent* event) {
   platform::Form::showEvent(event);
+  platform::paintOwnBackgrounds(this);
   platform::pacePainting(this);
 }

@@ -616,16 +616,22 @@ std::optional<Database::ChangeMark> Database::changeMark() {
   if (!mDb) return std::nullopt;
   ChangeMark mark;
   mark.own = sqlite3_total_changes64(mDb);
-  // Stepped here without a record set: it is asked on every poll.
-  try {
-    sqlite3_stmt* st = prepare(QStringLiteral("pragma data_version")).st;
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) mark.others = sqlite3_column_int64(st, 0);
-    sqlite3_reset(st);
-    if (rc != SQLITE_ROW) return std::nullopt;
-  } catch (const AppError&) {
-    return std::nullopt;
+  // Another connection's commit is looked for at most once a second: the look takes the file's
+  // read lock, and polls ask many times a second.
+  if (!mOthersReadAt.isValid() || mOthersReadAt.elapsed() >= kOthersCheckMs) {
+    try {
+      sqlite3_stmt* st = prepare(QStringLiteral("pragma data_version")).st;
+      const int rc = sqlite3_step(st);
+      const qint64 version = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+      sqlite3_reset(st);
+      if (rc != SQLITE_ROW) return std::nullopt;
+      mOthersVersion = version;
+      mOthersReadAt.start();
+    } catch (const AppError&) {
+      return std::nullopt;
+    }
   }
+  mark.others = mOthersVersion;
   return mark;
 }
 

@@ -100,8 +100,8 @@ class Database {
   int changes() const;
   // A mark that moves whenever a row of the file may have changed: a row written through this
   // connection (also one rolled back afterwards), or a commit of another connection on the same
-  // file. While two marks are equal, no query's answer can have changed between them. None when
-  // the engine cannot tell.
+  // file (seen within a second). While two marks are equal, no query's answer can have changed
+  // between them. None when the engine cannot tell.
   struct ChangeMark {
     qint64 own = 0;
     qint64 others = 0;
@@ -152,6 +152,9 @@ class Database {
 
   sqlite3* mDb = nullptr;
   qint64 mStatementsRun = 0;
+  static constexpr int kOthersCheckMs = 1000;
+  QElapsedTimer mOthersReadAt;  // when another connection's commits were last looked for
+  qint64 mOthersVersion = 0;
   QString mPath;
   struct Cache;
   std::unique_ptr<Cache> mCache;

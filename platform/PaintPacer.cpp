@@ -1,6 +1,7 @@
 #include "platform/PaintPacer.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
@@ -8,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include "platform/ImageView.h"
 
 namespace platform {
 
@@ -116,6 +119,14 @@ void deferred(QProgressBar* bar, F change) {
 }
 
 }  // namespace
+
+void paintOwnBackgrounds(QWidget* root) {
+  if (!root) return;
+  root->setAutoFillBackground(true);
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (qobject_cast<QLabel*>(w) || qobject_cast<QProgressBar*>(w) || qobject_cast<ImageView*>(w))
+      w->setAutoFillBackground(true);
+}
 
 void setBarValue(QProgressBar* bar, int value) {
   if (!bar || bar->value() == value) return;

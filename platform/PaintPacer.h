@@ -13,7 +13,12 @@ namespace platform {
 
 // Paces the painting of the top-level window that holds `widget`; once per window, later calls do
 // nothing. The pacing ends with the window.
-void pacePainting(QWidget* widget, int intervalMs = 200);
+void pacePainting(QWidget* widget, int intervalMs = 333);  // three passes a second
+
+// Makes the widget and the labels, bars and picture controls inside it fill their own background,
+// so that a change of one of them repaints that one alone and not also the frame, group box or
+// title bar around it (each of which would lay out its own text again). They look as before.
+void paintOwnBackgrounds(QWidget* root);
 
 // A progress bar's value and range, set as QProgressBar::setValue and setRange set them (the same
 // values and signals), without the immediate repaint that the bar asks for itself on some changes:

@@ -111,7 +111,13 @@ TEST_F(DownloadWindowTest, TicksThatFindNothingReadNothingUntilAWrite) {
   for (const Write& c : writes) {
     SCOPED_TRACE(c.what);
     c.write();
-    w->tmrOKToDownload_Timer();
+    // The program's own writes are seen at the next tick, another connection's within a second.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+          w->tmrOKToDownload_Timer();
+          return label(w, "lblFilesInQueue") == c.queueLabel && (!c.waitingLink || rowState(w, c.waitingLink) != "");
+        },
+        3000));
     EXPECT_EQ(label(w, "lblFilesInQueue"), c.queueLabel);
     if (c.waitingLink) EXPECT_EQ(rowState(w, c.waitingLink), "False");
     else EXPECT_EQ(list(w)->count(), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -420,8 +421,13 @@ TEST_F(ScanTest, CyclesWithNothingWaitingReadTheSiteOnlyAfterAWrite) {
                                           "(40, 1, '%1', 'Document', 'False'); "
                                           "update site set pages_to_scan = 30 where id = 1")
                                .arg(page));
-  step();  // the start page
-  step();  // a new cycle
+  // Another connection's commit is seen within a second.
+  QElapsedTimer clock;
+  clock.start();
+  while (rowState(page) == QStringLiteral("<no row>") && clock.elapsed() < 5000) {
+    step();  // the start page
+    step();  // a new cycle
+  }
   EXPECT_EQ(rowState(page), QStringLiteral("False"));
   EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblPagesToScan"))->text(), QStringLiteral("To Scan: 30"));
   EXPECT_TRUE(dialogs->messages.empty());
