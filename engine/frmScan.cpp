@@ -364,7 +364,10 @@ void frmScan::takeRow(int row) {
   const QString visible = addressForDisplay(credentials::withoutSiteCredentials(restored, mSiteName));
   const QString shown = visible.size() > 40 ? visible.left(18) + QStringLiteral("...") + visible.right(18) : visible;
   lblPage->setText(QStringLiteral("Page: ") + shown);
-  txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(credentials::withoutSiteCredentials(urlText, mSiteName)));
+  // The box lays its text out again whenever it is set: the same address (the start page of every
+  // cycle) is left as it is.
+  const QString pageText = QStringLiteral("Page URL: ") + addressForDisplay(credentials::withoutSiteCredentials(urlText, mSiteName));
+  if (txtInfoPageURL->toPlainText() != pageText) txtInfoPageURL->setPlainText(pageText);
 
   mURL = restored;
   // Credentials typed into the site's address stay whole whatever characters they hold.

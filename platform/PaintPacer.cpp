@@ -1,7 +1,6 @@
 #include "platform/PaintPacer.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
@@ -124,7 +123,7 @@ void paintOwnBackgrounds(QWidget* root) {
   if (!root) return;
   root->setAutoFillBackground(true);
   for (QWidget* w : root->findChildren<QWidget*>())
-    if (qobject_cast<QLabel*>(w) || qobject_cast<QProgressBar*>(w) || qobject_cast<ImageView*>(w))
+    if (qobject_cast<QProgressBar*>(w) || qobject_cast<ImageView*>(w))
       w->setAutoFillBackground(true);
 }
 

@@ -15,9 +15,10 @@ namespace platform {
 // nothing. The pacing ends with the window.
 void pacePainting(QWidget* widget, int intervalMs = 333);  // three passes a second
 
-// Makes the widget and the labels, bars and picture controls inside it fill their own background,
-// so that a change of one of them repaints that one alone and not also the frame, group box or
-// title bar around it (each of which would lay out its own text again). They look as before.
+// Makes the widget and the bars and picture controls inside it fill their own background, so that
+// a change inside the widget does not repaint the frame and title bar around it, nor a change of a
+// bar the group box around it (each of which would lay out its own text again). Labels stay
+// transparent: they lie over their group box's frame. They all look as before.
 void paintOwnBackgrounds(QWidget* root);
 
 // A progress bar's value and range, set as QProgressBar::setValue and setRange set them (the same
