@@ -589,7 +589,9 @@ TEST_F(ScanTest, TheQuitTimeEndsPageProcessingUnderWay) {
   constexpr int kLinks = 30000;
   QByteArray page;
   for (int i = 0; i < kLinks; ++i) page += "<a href=\"p" + QByteArray::number(i) + ".htm\">x</a>\n";
-  server.page("/", page);
+  // Compressed once here: the server would otherwise compress the long page for the request, which
+  // on a busy machine can take longer than the wait below.
+  server.gzipped("/", page, false);
   open();
   int atQuit = -1;
   QTimer watcher;
