@@ -1,9 +1,10 @@
 // Page processing of the scan window: a 1 MB page with 10,000 new links, fetched from a local HTTP
 // server and processed into a data base that already holds 1,000,000 links. Measured per link
 // against the scanner alone walking the same page for the same search strings, in the same run;
-// "ratio" is processing time over scanner time. Both are the CPU time of the program's thread (the
-// test server compresses the page in a thread of its own, which is no cost of the program's);
+// "ratio" is processing time over scanner time. Both are the CPU time of the program's thread;
 // "process_wall_ms_per_page" gives the wall time from the tick to the end of the page beside it.
+// The page is compressed once, before the clock runs, and served as it is for every request (a
+// server that compressed each answer would put its own work into the wall time).
 
 #include <benchmark/benchmark.h>
 
@@ -72,7 +73,8 @@ void BM_ProcessPageAgainstScanner(benchmark::State& state) {
     state.PauseTiming();
     ++iteration;
     const QByteArray page = makePage(iteration, links);
-    server.page(QStringLiteral("/"), page);
+    // Served with "Content-Encoding: gzip", as a web server sends a page it keeps compressed.
+    server.gzipped(QStringLiteral("/"), page, false);
     QPointer<frmScan> w = new frmScan;
     w->setCaption(QStringLiteral("Scan: ") + server.base());
     w->mSiteId = 1;

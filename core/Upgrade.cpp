@@ -5,7 +5,29 @@
 
 using platform::AppError;
 
+namespace {
+
+// The queue indexes of data/schema.sql, for a file made before them; nothing when it has them.
+void addQueueIndexes() {
+  gDb->execute(QStringLiteral(
+      "create index if not exists link_pages_waiting on link (site_id) where status = 'False' collate binary "
+      "and link_type <> 'File' and link_type <> 'Email Address'"));
+  gDb->execute(QStringLiteral(
+      "create index if not exists link_files_waiting on link (site_id, link_type) where status <> 'Done'"));
+}
+
+void addColumns();
+
+}  // namespace
+
 void upgradeDatabase() {
+  addColumns();
+  addQueueIndexes();
+}
+
+namespace {
+
+void addColumns() {
   try {
     auto rs = gDb->openRecordset(QStringLiteral("select unique_names from site"));
     (void)rs->recordCount();
@@ -34,3 +56,5 @@ void upgradeDatabase() {
     throw;
   }
 }
+
+}  // namespace

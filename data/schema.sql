@@ -35,6 +35,11 @@ CREATE TABLE link (
 );
 CREATE INDEX link_url ON link (url);
 CREATE INDEX link_site_type_status ON link (site_id, link_type, status);
+-- The queues of the scan and download windows: only the rows still to be done, so a poll reads
+-- what it takes and nothing of a site's handled rows (their statements' tests imply these).
+CREATE INDEX link_pages_waiting ON link (site_id)
+  WHERE status = 'False' COLLATE BINARY AND link_type <> 'File' AND link_type <> 'Email Address';
+CREATE INDEX link_files_waiting ON link (site_id, link_type) WHERE status <> 'Done';
 
 CREATE TABLE site_paths (
   site_id integer CONSTRAINT num_site_paths_site_id CHECK (typeof(site_id) IN ('integer','null')),

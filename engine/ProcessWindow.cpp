@@ -7,6 +7,7 @@
 #include "platform/Events.h"
 #include "platform/InetControl.h"
 #include "platform/ListView.h"
+#include "platform/PaintPacer.h"
 
 ProcessWindow::ProcessWindow(const QString& name, int tickMs) : platform::Form(name) {
   tmrOKToDownload = new QTimer(this);
@@ -19,6 +20,15 @@ ProcessWindow::ProcessWindow(const QString& name, int tickMs) : platform::Form(n
   connect(tmrWaitForAWhile, &QTimer::timeout, this,
           [this] { platform::guardEvent([this] { tmrWaitForAWhile_Timer(); }); });
   addInet2Control();
+}
+
+void ProcessWindow::showEvent(QShowEvent* event) {
+  platform::Form::showEvent(event);
+  if (!mPaintSet) {
+    platform::paintOwnBackgrounds(this);
+    mPaintSet = true;
+  }
+  platform::pacePainting(this);
 }
 
 void ProcessWindow::addInet2Control() {
@@ -39,6 +49,15 @@ void ProcessWindow::getNewInet2Control() {
     mInet2.pop_back();
   }
   addInet2Control();
+}
+
+int ProcessWindow::walkStart() const {
+  return lvwLinks && mWalkMark == lvwLinks->orderMark() ? mWalkRow : 1;
+}
+
+void ProcessWindow::walkTook(int row, quint64 mark) {
+  mWalkRow = qMax(1, row);
+  mWalkMark = mark;
 }
 
 void ProcessWindow::tmrWaitForAWhile_Timer() {

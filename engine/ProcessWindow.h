@@ -41,6 +41,9 @@ class ProcessWindow : public platform::Form {
   void Form_QueryUnload(bool& cancel, platform::UnloadMode mode) override;
 
  protected:
+  // Its window paints at a bounded rate (the labels, counters, bar and list change for every link).
+  void showEvent(QShowEvent* event) override;
+
   // The timers and element 0 of the transfer control array; the tick every `tickMs`.
   ProcessWindow(const QString& name, int tickMs);
 
@@ -50,9 +53,20 @@ class ProcessWindow : public platform::Form {
   // frame.
   void saveFrame();
 
+  // The dispatcher's walk for the next waiting row starts where the previous walk took one: the
+  // rows above it have all been taken, as long as no row has changed place since (the list's order
+  // mark). After a sort, a removal or a new queue the walk starts from the first row again.
+  int walkStart() const;
+  // The walk that began at order mark `mark` took the row at `row`.
+  void walkTook(int row, quint64 mark);
+
   std::vector<QPointer<platform::InetControl>> mInet2;
   bool mSortDescending = false;
 
  private:
   void addInet2Control();
+
+  bool mPaintSet = false;
+  int mWalkRow = 1;
+  quint64 mWalkMark = ~quint64(0);
 };

@@ -30,6 +30,7 @@
 #include "platform/ImageView.h"
 #include "platform/InetControl.h"
 #include "platform/ListView.h"
+#include "platform/PaintPacer.h"
 
 using platform::AppError;
 using platform::kTwipsPerPixel;
@@ -227,6 +228,7 @@ void frmDownload::getSiteSettings() {
     mFilesLeft = int(std::clamp<qint64>(rs->number(QStringLiteral("pages_to_scan")), std::numeric_limits<int>::min(),
                                     std::numeric_limits<int>::max()));
   } catch (const AppError& e) {
+    mReadFailed = true;
     commonHandler(e, true);
   }
 }
@@ -240,12 +242,12 @@ void frmDownload::buildQueue() {
   try {
     mLinesInList = 0;
     const int cap = qMax(0, qMin(kBatchCap, mFilesLeft));
-    // The range form of the status test lets the index answer an idle poll without reading the
-    // site's handled files.
+    // The index of the files not done yet answers this directly: the site's handled files are
+    // never read.
     auto rs = gDb->openRecordset(
         QStringLiteral("select id, status, site_id, link_type, url, username, password, file_type from link "
-                       "where site_id = ? and link_type = ? and status <> ? and (status < ? or status > ?) limit ?"),
-        {mSiteId, QStringLiteral("File"), QStringLiteral("Done"), QStringLiteral("Done"), QStringLiteral("Done"), cap});
+                       "where site_id = ? and link_type = ? and status <> ? limit ?"),
+        {mSiteId, QStringLiteral("File"), QStringLiteral("Done"), cap});
     // The rows go into the list together, also those read before a failure.
     QList<platform::ListView::NewRow> rows;
     struct AddRows {
@@ -272,10 +274,11 @@ void frmDownload::buildQueue() {
     setCaption(QStringLiteral("Download: ") + processCaptionName(mSiteName));
     updateLabels(Labels::FilesInQueue);
     setProgressRange(mFilesLeft);
-    pbarSave->setValue(0);
+    platform::setBarValue(pbarSave, 0);
     mCount = lvwLinks->count();
     mLastShownError.clear();
   } catch (const AppError& e) {
+    mReadFailed = true;
     setCaption(QStringLiteral("Download: ") + processCaptionName(mSiteName));
     mCount = lvwLinks->count();
     commonHandler(e, true);
@@ -283,7 +286,7 @@ void frmDownload::buildQueue() {
 }
 
 void frmDownload::setProgressRange(qint64 maximum) {
-  pbarSave->setRange(0, int(std::clamp<qint64>(maximum, 1, std::numeric_limits<int>::max())));
+  platform::setBarRange(pbarSave, 0, int(std::clamp<qint64>(maximum, 1, std::numeric_limits<int>::max())));
 }
 
 // ---- dispatch ----
@@ -313,10 +316,13 @@ void frmDownload::fetchNextFile() {
     while (mCount > 0) {
       const int rows = lvwLinks->count();
       bool waiting = false;
-      for (int i = 1; i <= rows && i <= lvwLinks->count(); ++i) {
+      // The rows above the one taken last have all been taken.
+      const quint64 mark = lvwLinks->orderMark();
+      for (int i = walkStart(); i <= rows && i <= lvwLinks->count(); ++i) {
         if (mClose) return closeSelf();
         if (lvwLinks->text(i) == QLatin1String("False")) {
           waiting = true;
+          walkTook(i, mark);
           tmrOKToDownload->stop();
           lblFile->setText(QStringLiteral("File: ") + lvwLinks->subItem(i, colFileName));
           mFileName = lvwLinks->subItem(i, colFileName);
@@ -364,10 +370,21 @@ void frmDownload::fetchNextFile() {
       // Every row has been handled although the count says otherwise: the queue is used up.
       if (!waiting) mCount = 0;
     }
+    // Nothing written since the last cycle found no file: this one would find none either, and
+    // the window already shows what it would show.
+    if (mEmptyCycleMark && lvwLinks->count() == 0 && gDb->changeMark() == mEmptyCycleMark) {
+      mLastShownError.clear();
+      tmrOKToDownload->start();
+      return;
+    }
+    mEmptyCycleMark.reset();
     lvwLinks->clear();
+    const std::optional<platform::Database::ChangeMark> mark = gDb->changeMark();
+    mReadFailed = false;
     getSiteSettings();
     buildQueue();
     if (mClose) return closeSelf();
+    if (!mReadFailed && lvwLinks->count() == 0) mEmptyCycleMark = mark;
     mProcessed = 0;
     updateLabels(Labels::FilesInQueue);
     lblFile->setText(QStringLiteral("File: "));
@@ -588,7 +605,7 @@ void frmDownload::saveFileBody() {
   try {
     mFileOpen = true;
     setProgressRange(qint64(mContentLength) + kChunk);
-    pbarSave->setValue(0);
+    platform::setBarValue(pbarSave, 0);
     qint64 progress = 0;
     mBytesReceived = 0;
     mBytesLeft = mContentLength;
@@ -637,7 +654,9 @@ void frmDownload::saveFileBody() {
                      QStringLiteral("frmDownload"));
 
     platform::InetControl* inet = Inet2(0);
+    // The bar has just been set to 0: its next value comes one interval later at the soonest.
     QElapsedTimer painted;
+    painted.start();
     QByteArray chunk = inet->GetChunkBytes(kChunk);
     while (!chunk.isEmpty() && !mClose) {
       if (mSaveFile->write(chunk) != chunk.size())
@@ -646,9 +665,9 @@ void frmDownload::saveFileBody() {
       progress += kChunk;
       if (mClose) return;  // the window is going; its unload discards the partial file
       // The bar is painted at a bounded rate, not for every chunk.
-      if (!painted.isValid() || painted.elapsed() >= kProgressPaintMs) {
-        pbarSave->setValue(progress > mContentLength ? pbarSave->maximum()
-                                                     : int(qMin<qint64>(progress, pbarSave->maximum())));
+      if (painted.elapsed() >= kProgressPaintMs) {
+        platform::setBarValue(pbarSave, progress > mContentLength ? pbarSave->maximum()
+                                                                  : int(qMin<qint64>(progress, pbarSave->maximum())));
         painted.start();
       }
       mBytesReceived += chunk.size();
@@ -660,8 +679,8 @@ void frmDownload::saveFileBody() {
     }
     if (mClose) return;
 
-    pbarSave->setValue(pbarSave->maximum());
-    pbarSave->setValue(0);
+    platform::setBarValue(pbarSave, pbarSave->maximum());
+    platform::setBarValue(pbarSave, 0);
     lblInfoBytesReceived->setText(QStringLiteral("Received: ") + QString::number(mContentLength));
     lblInfoBytesLeft->setText(QStringLiteral("Left: 0"));
     if (!mSaveFile->commit())
@@ -691,7 +710,8 @@ void frmDownload::saveFileBody() {
   Gear1->load(mFullPath);
   sizePreview();
   frmPicViewer& viewer = windows::picViewer();
-  const bool picture = viewer.Gear1()->load(mFullPath);
+  // The picture is decoded once, for both views.
+  const bool picture = viewer.Gear1()->showPictureOf(*Gear1);
   viewer.setPicturePath(picture ? mFullPath : QString());
   viewer.sizePicture();
 

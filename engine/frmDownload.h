@@ -19,10 +19,12 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/ProcessWindow.h"
 #include "core/clsPath.h"
+#include "platform/Database.h"
 
 class QGroupBox;
 class QLabel;
@@ -129,6 +131,10 @@ class frmDownload : public ProcessWindow {
   // State.
   bool mDetailsHidden = true;
   bool mInDispatch = false;
+  // The data base's change mark when the last new cycle read the site and found no file waiting;
+  // while the mark stays the same, a new cycle would read the same and is not begun.
+  std::optional<platform::Database::ChangeMark> mEmptyCycleMark;
+  bool mReadFailed = false;  // the site's settings or its queue could not be read
   int mFilesLeft = 0;
   qint64 mUpperLimit = 0;  // megabytes
   qint64 mLowerLimit = 0;  // kilobytes

@@ -6,6 +6,7 @@
 
 #include "core/modCommon.h"
 #include "platform/Events.h"
+#include "platform/PaintPacer.h"
 #include "platform/ImageView.h"
 
 using platform::kTwipsPerPixel;
@@ -89,4 +90,10 @@ void frmPicViewer::cmdDelete_Click() {
   mGear1->clear();
   // A file that has gone already (deleted before, or by someone else) is no error.
   QFile::remove(mPicturePath);
+}
+
+void frmPicViewer::showEvent(QShowEvent* event) {
+  platform::Form::showEvent(event);
+  platform::paintOwnBackgrounds(this);
+  platform::pacePainting(this);
 }

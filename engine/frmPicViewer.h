@@ -33,6 +33,7 @@ class frmPicViewer : public platform::Form {
  protected:
   void Form_Load() override;
   void Form_Resize() override;
+  void showEvent(QShowEvent* event) override;  // the window paints at a bounded rate
 
  private:
   void placeDeleteButton();

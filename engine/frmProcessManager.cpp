@@ -9,6 +9,7 @@
 #include "core/modCommon.h"
 #include "platform/AppError.h"
 #include "platform/Events.h"
+#include "platform/PaintPacer.h"
 #include "platform/ListView.h"
 
 using platform::AppError;
@@ -152,4 +153,10 @@ void frmProcessManager::Form_Resize() {
 void frmProcessManager::Form_Unload(bool& cancel) {
   (void)cancel;
   if (!isMinimized()) saveWinPos(kCaption, top(), left(), height(), width());
+}
+
+void frmProcessManager::showEvent(QShowEvent* event) {
+  platform::Form::showEvent(event);
+  platform::paintOwnBackgrounds(this);
+  platform::pacePainting(this);
 }

@@ -48,6 +48,9 @@ class frmProcessManager : public platform::Form {
   // The caption of the selected row, as of the last click, key move or command (empty if none).
   const QString& selectedCaption() const { return mSelectedCaption; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;  // the window paints at a bounded rate
+
  private:
   void expandSelectedProcess();
   void deleteSelectedProcess();

@@ -23,6 +23,7 @@
 #include "platform/Events.h"
 #include "platform/InetControl.h"
 #include "platform/ListView.h"
+#include "platform/PaintPacer.h"
 
 using platform::AppError;
 
@@ -204,11 +205,23 @@ void frmScan::getCredentials() {
 
 void frmScan::getSiteSettings() {
   if (mClose) return closeSelf();
+  const std::optional<platform::Database::ChangeMark> mark = gDb->changeMark();
+  if (mark && mark == mSettingsMark) {
+    mPagesToScan = mSettingsPagesToScan;  // nothing written since they were read
+    return;
+  }
+  mSettingsMark.reset();
   guarded([&] {
     auto rs = gDb->openRecordset(QStringLiteral("select pages_to_scan, alternate_matchpath from site where id = ?"), {mSiteId});
+    bool read = false;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
       mPagesToScan = numbers::toInt32(rs->number(QStringLiteral("pages_to_scan")), QStringLiteral("getSiteSettings"));
       mAlternateMatchPath = rs->text(QStringLiteral("alternate_matchpath"));
+      read = true;
+    }
+    if (read) {
+      mSettingsPagesToScan = mPagesToScan;
+      mSettingsMark = mark;
     }
   });
 }
@@ -243,12 +256,20 @@ void frmScan::buildQueue() {
     rows.append(queueRow(QStringLiteral("1"), QStringLiteral("http://") + mSiteName, QString()));
     mPageAddress = mSiteName;
     mLinesInList = 1;
-    // Only the waiting rows that the queue can take are read (the whole site may hold millions).
+    // Only the waiting rows that the queue can take are read (the whole site may hold millions),
+    // through the index of the pages still to be done; and not at all while nothing has been
+    // written since a read that found none.
     const int room = qMax(0, qMin(mMaxLines, mPagesToScan) - mLinesInList);
-    auto rs = gDb->openRecordset(
-        QStringLiteral("select id, status, site_id, url, link_type  from link where site_id = ? and link_type <> ? "
-                       "and link_type <> ? and status = ? collate binary limit ?"),
-        {mSiteId, QStringLiteral("File"), QStringLiteral("Email Address"), kFalse, room});
+    const std::optional<platform::Database::ChangeMark> mark = gDb->changeMark();
+    const bool noneWaiting = mark && mark == mNoWaitingPagesMark && room > 0;
+    mNoWaitingPagesMark.reset();
+    std::unique_ptr<platform::Recordset> rs =
+        noneWaiting ? std::make_unique<platform::Recordset>()
+                    : gDb->openRecordset(QStringLiteral("select id, status, site_id, url, link_type  from link where "
+                                                        "site_id = ? and link_type <> ? and link_type <> ? and "
+                                                        "status = ? collate binary limit ?"),
+                                         {mSiteId, QStringLiteral("File"), QStringLiteral("Email Address"), kFalse, room});
+    if (rs->eof() && room > 0) mNoWaitingPagesMark = mark;
     for (rs->moveFirst(); !rs->eof() && mLinesInList < mMaxLines && mLinesInList < mPagesToScan; rs->moveNext()) {
       // Listed in the stored form, as the rows that page processing adds: the address is restored
       // once, when its row is taken (a second restore would alter one that holds a token's text).
@@ -263,9 +284,8 @@ void frmScan::buildQueue() {
     rows.clear();
     setCaption(QStringLiteral("Scan: ") + processCaptionName(mSiteName));
     updateLabels(Labels::PagesToScan);
-    pbarSave->setMinimum(0);
-    pbarSave->setMaximum(qMax(0, mPagesToScan));
-    pbarSave->setValue(0);
+    platform::setBarRange(pbarSave, 0, qMax(0, mPagesToScan));
+    platform::setBarValue(pbarSave, 0);
     mCount = lvwLinks->count();
   });
 }
@@ -292,13 +312,16 @@ void frmScan::fetchNextPage() {
   try {
     int found = 0;
     if (mCount > 0) {
-      for (int i = 1; i <= lvwLinks->count(); ++i) {
+      // The rows above the one taken last have all been taken.
+      const quint64 mark = lvwLinks->orderMark();
+      for (int i = walkStart(); i <= lvwLinks->count(); ++i) {
         if (mClose) {
           mInDispatch = false;
           return closeSelf();
         }
         if (lvwLinks->text(i) == kFalse) {
           found = i;
+          walkTook(i, mark);
           break;
         }
         platform::yieldEvents();
@@ -341,7 +364,10 @@ void frmScan::takeRow(int row) {
   const QString visible = addressForDisplay(credentials::withoutSiteCredentials(restored, mSiteName));
   const QString shown = visible.size() > 40 ? visible.left(18) + QStringLiteral("...") + visible.right(18) : visible;
   lblPage->setText(QStringLiteral("Page: ") + shown);
-  txtInfoPageURL->setPlainText(QStringLiteral("Page URL: ") + addressForDisplay(credentials::withoutSiteCredentials(urlText, mSiteName)));
+  // The box lays its text out again whenever it is set: the same address (the start page of every
+  // cycle) is left as it is.
+  const QString pageText = QStringLiteral("Page URL: ") + addressForDisplay(credentials::withoutSiteCredentials(urlText, mSiteName));
+  if (txtInfoPageURL->toPlainText() != pageText) txtInfoPageURL->setPlainText(pageText);
 
   mURL = restored;
   // Credentials typed into the site's address stay whole whatever characters they hold.
@@ -364,7 +390,7 @@ void frmScan::takeRow(int row) {
   --mCount;
   mLastLinkId = mLinkId;
   mLastWasStartRow = startRow;
-  pbarSave->setValue(qMin(mProcessed, pbarSave->maximum()));
+  platform::setBarValue(pbarSave, qMin(mProcessed, pbarSave->maximum()));
   if (!startRow) {
     mPageAddress = mURL;
     if (credentialsHere)

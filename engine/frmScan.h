@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "engine/clsLinkParser.h"
 #include "engine/clsPageScanner.h"
@@ -34,6 +35,7 @@ class QTabWidget;
 class QPlainTextEdit;
 class QTimer;
 
+#include "platform/Database.h"
 #include "platform/ListView.h"
 
 namespace platform {
@@ -100,6 +102,11 @@ class frmScan : public ProcessWindow {
   bool detailsHidden() const { return mDetailsHidden; }
 
  private:
+  // What the last reads of the site found, with the data base's change mark at the time: while the
+  // mark stays the same, the same statements would read the same, and they are not run again.
+  std::optional<platform::Database::ChangeMark> mSettingsMark;  // the site's settings were read
+  int mSettingsPagesToScan = 0;
+  std::optional<platform::Database::ChangeMark> mNoWaitingPagesMark;  // no stored page was waiting
   void getCredentials();
   void getSiteSettings();
   void fetchNextPage();

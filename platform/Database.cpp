@@ -514,6 +514,7 @@ void Database::bind(Statement& s, const QVariant* values, qsizetype count, const
 }
 
 void Database::run(Statement& s, Recordset* rs, const QString& sql) {
+  ++mStatementsRun;
   sqlite3_stmt* st = s.st;
   // Bound texts must stay where they are while the statement runs.
   struct Reset {
@@ -614,6 +615,29 @@ std::unique_ptr<Recordset> Database::openRecordset(const QString& sql, const QVa
 qint64 Database::lastInsertId() const { return mDb ? sqlite3_last_insert_rowid(mDb) : 0; }
 
 int Database::changes() const { return mDb ? sqlite3_changes(mDb) : 0; }
+
+std::optional<Database::ChangeMark> Database::changeMark() {
+  if (!mDb) return std::nullopt;
+  ChangeMark mark;
+  mark.own = sqlite3_total_changes64(mDb);
+  // Another connection's commit is looked for at most once a second: the look takes the file's
+  // read lock, and polls ask many times a second.
+  if (!mOthersReadAt.isValid() || mOthersReadAt.elapsed() >= kOthersCheckMs) {
+    try {
+      sqlite3_stmt* st = prepare(QStringLiteral("pragma data_version")).st;
+      const int rc = sqlite3_step(st);
+      const qint64 version = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+      sqlite3_reset(st);
+      if (rc != SQLITE_ROW) return std::nullopt;
+      mOthersVersion = version;
+      mOthersReadAt.start();
+    } catch (const AppError&) {
+      return std::nullopt;
+    }
+  }
+  mark.others = mOthersVersion;
+  return mark;
+}
 
 void Database::raise(int rc, const QString& sql) {
   if (mCache && mCache->protectionError) {

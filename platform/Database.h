@@ -98,6 +98,18 @@ class Database {
   qint64 lastInsertId() const;
   // Rows changed by the last statement.
   int changes() const;
+  // A mark that moves whenever a row of the file may have changed: a row written through this
+  // connection (also one rolled back afterwards), or a commit of another connection on the same
+  // file (seen within a second). While two marks are equal, no query's answer can have changed
+  // between them. None when the engine cannot tell.
+  struct ChangeMark {
+    qint64 own = 0;
+    qint64 others = 0;
+    bool operator==(const ChangeMark&) const = default;
+  };
+  std::optional<ChangeMark> changeMark();
+  // Statements run through execute and openRecordset since the connection opened.
+  qint64 statementsRun() const { return mStatementsRun; }
 
   void close();
   bool isOpen() const { return mDb != nullptr; }
@@ -139,6 +151,10 @@ class Database {
   [[noreturn]] void raise(int rc, const QString& sql);
 
   sqlite3* mDb = nullptr;
+  qint64 mStatementsRun = 0;
+  static constexpr int kOthersCheckMs = 1000;
+  QElapsedTimer mOthersReadAt;  // when another connection's commits were last looked for
+  qint64 mOthersVersion = 0;
   QString mPath;
   struct Cache;
   std::unique_ptr<Cache> mCache;

@@ -17,6 +17,13 @@ bool ImageView::load(const QString& path) {
   return !mImage.isNull();
 }
 
+bool ImageView::showPictureOf(const ImageView& other) {
+  mImage = other.mImage;  // shared, not copied
+  mFileName = other.mFileName;
+  update();
+  return !mImage.isNull();
+}
+
 void ImageView::clear() {
   mImage = QImage();
   mFileName.clear();

@@ -16,9 +16,13 @@ class ImageView : public QWidget {
   // Loads the picture; false (and no picture) when the file is missing or is not a picture.
   // Never shows a message.
   bool load(const QString& path);
+  // Shows the picture that another control holds, as loaded from its file, without reading or
+  // decoding the file again; false (and no picture) when that control holds none.
+  bool showPictureOf(const ImageView& other);
   void clear();  // shows no picture
   QString fileName() const { return mFileName; }
   bool hasPicture() const { return !mImage.isNull(); }
+  const QImage& picture() const { return mImage; }  // as decoded from the file (null if none)
 
   int pictureWidth() const { return mImage.isNull() ? 0 : mImage.width(); }
   int pictureHeight() const { return mImage.isNull() ? 0 : mImage.height(); }

@@ -122,6 +122,7 @@ int ListView::add(const QString& text) {
     }
     pos = lo;
   }
+  if (pos != topLevelItemCount()) ++mOrderMark;
   insertTopLevelItem(pos, r);
   mTagIndex[r->tag].insert(r);
   return pos + 1;
@@ -169,11 +170,16 @@ void ListView::unindex(Row* r) {
 void ListView::remove(int index) {
   Row* r = row(index);
   unindex(r);
+  ++mOrderMark;
   delete r;
 }
 
 void ListView::clear() {
-  QTreeWidget::clear();
+  // The rows go in one removal, not by a reset of the view: a reset makes the view measure its
+  // header texts again, and an empty list is left alone.
+  if (topLevelItemCount() == 0) return;
+  ++mOrderMark;
+  model()->removeRows(0, topLevelItemCount());
   mTagIndex.clear();
   for (auto& c : mSubIndex) c.clear();
 }
@@ -302,6 +308,7 @@ void ListView::ensureRowVisible(int index) { scrollToItem(row(index)); }
 
 void ListView::resort() {
   if (mSortKey < 0 || mSortKey >= QTreeWidget::columnCount()) return;  // no such cells: nothing moves
+  ++mOrderMark;
   sortItems(mSortKey, mSortOrder == SortOrder::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 

@@ -54,7 +54,10 @@ class ListView : public QTreeWidget {
   void addRows(const QList<NewRow>& rows);
   int count() const { return topLevelItemCount(); }
   void remove(int index);
-  void clear();
+  void clear();  // an empty list is left as it is (no reset of the view)
+  // A mark that moves whenever rows may have changed places: a sort, a removal, a clear, a row put
+  // anywhere but after the last one. While it stays the same, every row keeps its position.
+  quint64 orderMark() const { return mOrderMark; }
 
   QString text(int index) const;
   void setText(int index, const QString& text);
@@ -161,6 +164,7 @@ class ListView : public QTreeWidget {
   void updateDragDropMode();
 
   int mColumns = 0;
+  quint64 mOrderMark = 0;
   int mSortKey = 0;
   SortOrder mSortOrder = SortOrder::Ascending;
   bool mSorted = false;

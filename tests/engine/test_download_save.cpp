@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QColor>
 #include <QImage>
 #include <QProgressBar>
 
@@ -197,9 +198,11 @@ TEST_F(DownloadSaveTest, ProgressBarMovesAtABoundedRateWhileTheBodyStreams) {
   const qint64 elapsed = streaming.isValid() ? streaming.elapsed() : 0;
   EXPECT_TRUE(readFile(mFolder + "/big.jpg") == body);
   EXPECT_EQ(highest, bar->maximum());
-  // One value per 100 ms at most, besides the start, the full bar and its reset (800 chunks came).
-  EXPECT_LE(changes, 4 + int(elapsed / 100)) << elapsed << " ms";
-  EXPECT_GE(changes, 3);
+  // One value per 100 ms at most, the first one 100 ms after the start, besides the full bar and
+  // its reset (800 chunks came).
+  EXPECT_LE(changes, 3 + int(elapsed / 100)) << elapsed << " ms";
+  EXPECT_GE(changes, 2);
+  EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(DownloadSaveTest, DroppedConnectionIsLoggedWithoutCredentialsAndKeepsTheOldFile) {
@@ -398,6 +401,9 @@ TEST_F(DownloadSaveTest, PicturesArePreviewedAndOtherFilesStaySavedQuietly) {
   ASSERT_NE(windows::picViewerIfLoaded(), nullptr);
   EXPECT_FALSE(windows::picViewerIfLoaded()->isShown());  // created, not shown
   EXPECT_EQ(windows::picViewer().Gear1()->fileName(), mFolder + "/pic.png");
+  // Decoded once: both views show the one image.
+  EXPECT_EQ(windows::picViewer().Gear1()->picture().cacheKey(), preview->picture().cacheKey());
+  EXPECT_EQ(windows::picViewer().Gear1()->picture().pixel(5, 5), QColor(Qt::red).rgb());
   ASSERT_TRUE(handle(w, 2));
   EXPECT_EQ(readFile(mFolder + "/fake.jpg"), "this is no picture at all");
   EXPECT_FALSE(preview->hasPicture());

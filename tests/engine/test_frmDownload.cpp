@@ -2,7 +2,10 @@
 // per-type folders, sorting, closing.
 #include "test_download_fixture.h"
 
+#include <QAbstractItemModel>
 #include <QPushButton>
+#include <QSet>
+#include <functional>
 
 namespace {
 
@@ -67,6 +70,97 @@ TEST_F(DownloadWindowTest, IdleSiteRebuildsOnEveryTick) {
   EXPECT_TRUE(handle(w, 3));
   EXPECT_EQ(server.hits("/b.jpg"), 2);  // headers, then the body
   EXPECT_EQ(server.hits("/a.jpg") + server.hits("/other.jpg"), 0);
+  EXPECT_TRUE(dialogs->messages.empty());
+}
+
+// Once a cycle has found no file, the ticks after it run no statement and leave the list alone
+// until something is written: a row or setting changed by the program or by another connection
+// to the file is read at the next tick.
+TEST_F(DownloadWindowTest, TicksThatFindNothingReadNothingUntilAWrite) {
+  frmDownload* w = open();
+  w->tmrOKToDownload_Timer();  // the cycle that finds nothing
+  int resets = 0, removals = 0;
+  QObject::connect(list(w)->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(list(w)->model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+  const qint64 before = gDb->statementsRun();
+  for (int i = 0; i < 5; ++i) w->tmrOKToDownload_Timer();
+  EXPECT_EQ(gDb->statementsRun(), before);
+  EXPECT_EQ(resets + removals, 0);
+  EXPECT_EQ(label(w, "lblFilesInQueue"), "Queue: 100");
+  EXPECT_EQ(label(w, "lblFilesProcessed"), "Processed: 0");
+  EXPECT_EQ(label(w, "lblFile"), "File: ");
+  EXPECT_TRUE(timer(w)->isActive());
+
+  struct Write {
+    const char* what;
+    std::function<void()> write;
+    QString queueLabel;
+    int waitingLink;
+  } writes[] = {
+      {"a setting changed by the program", [&] { gDb->execute("update site set pages_to_scan = 7 where id = 1"); },
+       "Queue: 7", 0},
+      {"a setting changed by another connection",
+       [&] { txtest::runSql(mDbPath, "update site set pages_to_scan = 9 where id = 1"); }, "Queue: 9", 0},
+      {"a file stored by another connection",
+       [&] {
+         txtest::runSql(mDbPath, "insert into link (id, site_id, url, link_type, username, password, status, file_type) "
+                                 "values (5, 1, '" + server.url("/c.jpg") + "', 'File', '', '', 'False', 'jpg')");
+       },
+       "Queue: 9", 5},
+  };
+  for (const Write& c : writes) {
+    SCOPED_TRACE(c.what);
+    c.write();
+    // The program's own writes are seen at the next tick, another connection's within a second.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+          w->tmrOKToDownload_Timer();
+          return label(w, "lblFilesInQueue") == c.queueLabel && (!c.waitingLink || rowState(w, c.waitingLink) != "");
+        },
+        3000));
+    EXPECT_EQ(label(w, "lblFilesInQueue"), c.queueLabel);
+    if (c.waitingLink) EXPECT_EQ(rowState(w, c.waitingLink), "False");
+    else EXPECT_EQ(list(w)->count(), 0);
+  }
+  EXPECT_TRUE(dialogs->messages.empty());
+}
+
+// The dispatcher goes on from the row it took last, and takes the rows in the order that a walk
+// from the first row finds them: also when the list is sorted between two files, and when files
+// already in the folder are passed over on the way.
+TEST_F(DownloadWindowTest, FilesAreTakenInListOrderAcrossSortsAndSkips) {
+  gPrefOverwriteExisting = "no";
+  const QList<int> existing = {3, 6};
+  for (int id = 1; id <= 8; ++id) {
+    const QString name = QString("/f%1.jpg").arg((id * 5) % 8);  // the addresses sort in another order
+    server.page(name + QString::number(id), "tiny");
+    addLink(id, server.url(name + QString::number(id)));
+    if (existing.contains(id)) writeFile(mFolder + name + QString::number(id), "old");
+  }
+  frmDownload* w = open();
+  platform::ListView* lv = list(w);
+  QList<int> taken;
+  for (int n = 0; n < 6; ++n) {
+    SCOPED_TRACE(n);
+    if (n == 2 || n == 4) w->lvwLinks_ColumnClick(2);  // by address, ascending, then descending
+    // What a walk from the first row finds: existing files on the way are passed over.
+    int expected = 0;
+    QList<int> passed;
+    for (int i = 1; i <= lv->count() && expected == 0; ++i) {
+      if (lv->text(i) != "False") continue;
+      const int id = lv->subItem(i, 1).toInt();
+      if (existing.contains(id)) passed << id;
+      else expected = id;
+    }
+    ASSERT_NE(expected, 0);
+    ASSERT_TRUE(handle(w, expected));
+    for (int id : passed) EXPECT_EQ(rowState(w, id), "Exists") << id;
+    taken << expected;
+  }
+  mark(w);
+  for (int id = 1; id <= 8; ++id) EXPECT_EQ(status(id), "Done") << id;
+  EXPECT_EQ(taken.size(), 6);
+  EXPECT_EQ(QSet<int>(taken.begin(), taken.end()).size(), 6);
   EXPECT_TRUE(dialogs->messages.empty());
 }
 

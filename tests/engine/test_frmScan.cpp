@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -404,10 +405,46 @@ TEST_F(ScanTest, QueueBuildTakesTheWaitingPagesUpToTheLimit) {
   open();
   QStringList ids;
   for (int i = 1; i <= w->lvwLinks->count(); ++i) ids << w->lvwLinks->subItem(i, 1);
-  // The start row and three pages, in the order of the site's index (type, then state, then id).
+  // The start row and three pages, in the order of the index of the waiting pages (by id).
   EXPECT_EQ(ids, (QStringList{"1", "15", "16", "17"}));
   EXPECT_EQ(w->mCount, 4);
   EXPECT_EQ(w->lvwLinks->tag(2), b + "/dir/");
+}
+
+// A new cycle reads the site's settings and waiting pages only when something has been written
+// since the last read found none: the cycles of a site with nothing left to do run no statement of
+// their own, and a page stored meanwhile, also by another connection, is queued by the next one.
+TEST_F(ScanTest, CyclesWithNothingWaitingReadTheSiteOnlyAfterAWrite) {
+  addSite(50);
+  server.page(QStringLiteral("/"), "<html><body>Nothing to follow</body></html>");
+  open();
+  step();  // the start page
+  step();  // the queue is used up: a new cycle, which reads the site
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    step();  // the start page again
+    const qint64 before = gDb->statementsRun();
+    step();  // a new cycle
+    EXPECT_EQ(gDb->statementsRun(), before) << cycle;
+    EXPECT_EQ(w->lvwLinks->count(), 1);
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblPagesToScan"))->text(), QStringLiteral("To Scan: 50"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblPagesProcessed"))->text(), QStringLiteral("Processed: 0"));
+  }
+  const QString page = server.base() + QStringLiteral("/later.htm");
+  txtest::runSql(mDbPath, QStringLiteral("insert into link (id, site_id, url, link_type, status) values "
+                                          "(40, 1, '%1', 'Document', 'False'); "
+                                          "update site set pages_to_scan = 30 where id = 1")
+                               .arg(page));
+  // Another connection's commit is seen within a second.
+  QElapsedTimer clock;
+  clock.start();
+  while (rowState(page) == QStringLiteral("<no row>") && clock.elapsed() < 5000) {
+    step();  // the start page
+    step();  // a new cycle
+  }
+  EXPECT_EQ(rowState(page), QStringLiteral("False"));
+  EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("lblPagesToScan"))->text(), QStringLiteral("To Scan: 30"));
+  EXPECT_TRUE(dialogs->messages.empty());
+  closeOnPurpose();
 }
 
 // Two scan windows on the one connection. While one window's page is held for one commit, the
@@ -565,7 +602,9 @@ TEST_F(ScanTest, TheQuitTimeEndsPageProcessingUnderWay) {
   constexpr int kLinks = 30000;
   QByteArray page;
   for (int i = 0; i < kLinks; ++i) page += "<a href=\"p" + QByteArray::number(i) + ".htm\">x</a>\n";
-  server.page("/", page);
+  // Compressed once here: the server would otherwise compress the long page for the request, which
+  // on a busy machine can take longer than the wait below.
+  server.gzipped("/", page, false);
   open();
   int atQuit = -1;
   QTimer watcher;

@@ -6,7 +6,9 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QAbstractItemModel>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "platform/AppError.h"
@@ -323,3 +325,59 @@ TEST(ListView, RowsAddedAtOnceEndAsRowsAddedOneByOne) {
   }
   EXPECT_EQ(lv->count(), 0);
 }
+
+namespace {
+
+// Clearing takes the rows in one removal, without a reset of the view (which measures the header
+// texts again), and leaves an empty list alone; the finds forget the rows.
+TEST(ListView, ClearRemovesTheRowsAtOnceAndLeavesAnEmptyListAlone) {
+  auto lv = queueList({{"Done", "1", "h/a.htm"}, {"False", "2", "h/b.htm"}});
+  lv->setTag(2, "h/b.htm");
+  lv->setCurrentRow(2);
+  int resets = 0, removals = 0;
+  QObject::connect(lv->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(lv->model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+  lv->clear();
+  EXPECT_EQ(lv->count(), 0);
+  EXPECT_EQ(lv->currentRow(), 0);
+  EXPECT_EQ(lv->findTag("h/b.htm"), 0);
+  EXPECT_EQ(lv->findSubItem(1, "2"), 0);
+  lv->clear();
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(removals, 1);
+  const int i = lv->add("False");
+  lv->setSubItem(i, 1, "2");
+  EXPECT_EQ(lv->findSubItem(1, "2"), 1);
+}
+
+// The order mark moves with every change that can move rows, and with nothing else.
+TEST(ListView, OrderMarkMovesExactlyWhenRowsMayChangePlaces) {
+  auto lv = queueList({{"False", "1", "h/a.htm"}, {"False", "2", "h/b.htm"}, {"False", "3", "h/c.htm"}});
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool moves;
+  };
+  const Step steps[] = {
+      {"a row appended", [&] { lv->add("False"); }, false},
+      {"rows appended at once", [&] { lv->addRows({{"False", {"9", "h/z.htm"}, "h/z.htm"}}); }, false},
+      {"a state changed", [&] { lv->setText(1, "Working"); }, false},
+      {"a sub-item changed", [&] { lv->setSubItem(2, 2, "h/x.htm"); }, false},
+      {"a row selected", [&] { lv->setSelected(2, true); }, false},
+      {"sorted", [&] { lv->setSorted(true); }, true},
+      {"a state changed while sorted by it", [&] { lv->setText(2, "Done"); }, true},
+      {"a row put into its sorted place", [&] { lv->add("Alpha"); }, true},
+      {"sorting off", [&] { lv->setSorted(false); }, false},
+      {"a row removed", [&] { lv->remove(1); }, true},
+      {"cleared", [&] { lv->clear(); }, true},
+      {"an empty list cleared", [&] { lv->clear(); }, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const quint64 before = lv->orderMark();
+    s.change();
+    EXPECT_EQ(lv->orderMark() != before, s.moves);
+  }
+}
+
+}  // namespace

@@ -157,6 +157,42 @@ TEST_F(StartupTest, OlderDatabaseIsUpgradedOnceBeforeTheMainWindow) {
   EXPECT_EQ(txtest::rawValue(dbPath(), QStringLiteral("select base_name from site where id = 1")).toString(), QStringLiteral("Mine"));
 }
 
+// A file made before the queue indexes (an old one, or a current one without them) gets them at
+// start-up, and the scan and download queues then read their rows through them.
+TEST_F(StartupTest, FilesWithoutTheQueueIndexesGetThemAndTheQueuesReadThroughThem) {
+  const QStringList indexes = {QStringLiteral("link_pages_waiting"), QStringLiteral("link_files_waiting")};
+  for (const bool old : {true, false}) {
+    SCOPED_TRACE(old ? "old file" : "current file without the indexes");
+    if (frmDownloadManager* main = windows::mainWindowIfLoaded()) delete main;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    gDb.reset();
+    QFile::remove(dbPath());
+    const QString path = old ? txtest::makeOldDb(dir.path()) : txtest::makeFreshDb(dir.path());
+    if (!old) txtest::runSql(path, QStringLiteral("drop index link_pages_waiting; drop index link_files_waiting;"));
+    ASSERT_TRUE(Main());
+    for (const QString& name : indexes)
+      EXPECT_TRUE(txtest::rawValue(path, QStringLiteral("select count(*) from sqlite_master where type = 'index' and name = ?"),
+                                   {name})
+                      .toBool())
+          << name.toStdString();
+    const auto plan = [](const QString& sql, const QVariantList& values) {
+      QString out;
+      for (auto rs = gDb->openRecordset(QStringLiteral("explain query plan ") + sql, values); !rs->eof(); rs->moveNext())
+        out += rs->text(QStringLiteral("detail"));
+      return out;
+    };
+    EXPECT_TRUE(plan(QStringLiteral("select id, status, site_id, url, link_type  from link where site_id = ? and "
+                                    "link_type <> ? and link_type <> ? and status = ? collate binary limit ?"),
+                     {1, QStringLiteral("File"), QStringLiteral("Email Address"), QStringLiteral("False"), 100})
+                    .contains(indexes[0]));
+    EXPECT_TRUE(plan(QStringLiteral("select id, status, site_id, link_type, url, username, password, file_type from "
+                                    "link where site_id = ? and link_type = ? and status <> ? limit ?"),
+                     {1, QStringLiteral("File"), QStringLiteral("Done"), 1000})
+                    .contains(indexes[1]));
+  }
+  EXPECT_TRUE(boxes.texts().empty());
+}
+
 TEST_F(StartupTest, UpgradeThatFailsPartWayLeavesTheFileAsItWas) {
   const QString path = txtest::makeOldDb(dir.path());
   txtest::runSql(path, QStringLiteral("insert into site (id, name) values (1, 'a.com');"
