@@ -554,6 +554,9 @@ TEST_F(ScanTest, TheQuitTimeEndsPageProcessingUnderWay) {
   for (int i = 0; i < kLinks; ++i) page += "<a href=\"p" + QByteArray::number(i) + ".htm\">x</a>\n";
   server.page("/", page);
   open();
+  // The test server packs this page of about 1 MB for the transfer before it answers, which can
+  // take longer than the short time-out above on a busy machine or in a sanitized build.
+  w->Inet2(0)->setRequestTimeout(60);
   int atQuit = -1;
   QTimer watcher;
   watcher.setInterval(5);
