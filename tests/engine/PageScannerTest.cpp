@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include "core/SizeLimits.h"
 #include "engine/clsPageScanner.h"
 #include "tests/engine/ScannerReference.h"
 
@@ -194,6 +195,31 @@ TEST(PageScanner, AgreesWithThePlainCutterOnRandomPages) {
     for (const QString& search : searches) {
       clsPageScanner scanner;
       ASSERT_EQ(walk(scanner, page, search), referenceWalk(page, search)) << page.toStdString() << " | " << search.toStdString();
+    }
+  }
+}
+
+TEST(PageScanner, AgreesWithThePlainCutterAroundTheAddressBound) {
+  // Relative and absolute addresses one short of, at and one past the longest stored address, in
+  // both forms, each followed by a short link that the walk must still reach.
+  constexpr qsizetype kMax = sizelimits::kMaxAddressLength;
+  for (const QString prefix : {QString(), QStringLiteral("/"), QStringLiteral("http://")}) {
+    const qsizetype room = kMax - (prefix.isEmpty() ? kBase.size() : 0) - prefix.size();
+    for (const qsizetype length : {room - 1, room, room + 1, room + 5000}) {
+      const QString address = prefix + QString(length, u'p');
+      const QString pages[][2] = {
+          {QStringLiteral("<a href=\"") + address + QStringLiteral("\"><a href=\"n\">"), QStringLiteral("<a href=")},
+          {QStringLiteral("href=\"") + address + QStringLiteral("\" x href=\"n\" y"), QStringLiteral("href=")},
+      };
+      for (const auto& [page, search] : pages) {
+        SCOPED_TRACE(search.toStdString() + " " + prefix.toStdString() + " " + std::to_string(length));
+        clsPageScanner scanner;
+        const QStringList links = walk(scanner, page, search);
+        EXPECT_EQ(links, referenceWalk(page, search));
+        ASSERT_FALSE(links.isEmpty());
+        EXPECT_EQ(links.size(), length <= room ? 2 : 1);
+        EXPECT_TRUE(links.back().endsWith(u'n'));
+      }
     }
   }
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "core/SizeLimits.h"
+
 namespace reference {
 
 // 1-based position of `what` in `text` from `start`, 0 when absent (an empty `what` is found at
@@ -53,6 +55,11 @@ struct Scanner {
     if (!v.isEmpty() && !v.startsWith(u"http://") && !v.startsWith(u"/") && !v.startsWith(u"mailto:") &&
         !v.startsWith(u"./") && !v.startsWith(u"../"))
       v = basePath + v;
+    if (v.size() > sizelimits::kMaxAddressLength) {  // longer than any stored address: no link
+      linkFound = true;
+      link.clear();
+      return;
+    }
     linkFound = !v.isEmpty();
     link = v;
   }

@@ -606,6 +606,9 @@ TEST_F(ScanTest, TheQuitTimeEndsPageProcessingUnderWay) {
   // on a busy machine can take longer than the wait below.
   server.gzipped("/", page, false);
   open();
+  // The test server packs this page of about 1 MB for the transfer before it answers, which can
+  // take longer than the short time-out above on a busy machine or in a sanitized build.
+  w->Inet2(0)->setRequestTimeout(60);
   int atQuit = -1;
   QTimer watcher;
   watcher.setInterval(5);
