@@ -319,6 +319,9 @@ void Form::resizeEvent(QResizeEvent* event) {
 }
 
 bool Form::event(QEvent* event) {
+  // A deferred deletion ends this object inside the base class's handler: nothing of it may be
+  // read afterwards.
+  if (event->type() == QEvent::DeferredDelete) return QWidget::event(event);
   const bool handled = QWidget::event(event);
   if (mFramePending && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                         event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange))

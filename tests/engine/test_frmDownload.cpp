@@ -80,8 +80,9 @@ TEST_F(DownloadWindowTest, TicksThatFindNothingReadNothingUntilAWrite) {
   frmDownload* w = open();
   w->tmrOKToDownload_Timer();  // the cycle that finds nothing
   int resets = 0, removals = 0;
-  QObject::connect(list(w)->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-  QObject::connect(list(w)->model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+  QObject counting;  // the connections end with the counters, before the window goes
+  QObject::connect(list(w)->model(), &QAbstractItemModel::modelReset, &counting, [&] { ++resets; });
+  QObject::connect(list(w)->model(), &QAbstractItemModel::rowsRemoved, &counting, [&] { ++removals; });
   const qint64 before = gDb->statementsRun();
   for (int i = 0; i < 5; ++i) w->tmrOKToDownload_Timer();
   EXPECT_EQ(gDb->statementsRun(), before);
