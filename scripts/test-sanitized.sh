@@ -16,7 +16,10 @@ reports="$here/$build_dir/reports"
 rm -rf "$reports"
 mkdir -p "$reports"
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1:log_path=$reports/asan"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
+# Undefined behaviour is reported on the standard error of the process (the combined run time does
+# not write it to a file) and ends the process with exit code 86, which no test expects of a copy
+# of the program; the reports in the tests' output are gathered below.
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=86"
 export QT_QPA_PLATFORM=offscreen
 
 # gcc's sanitizer run times come with g++ (setup.sh installs it). Benchmarks and fuzz targets are
@@ -27,9 +30,14 @@ TX_BUILD_DIR=$build_dir TX_BUILD_TYPE=RelWithDebInfo bash scripts/setup.sh \
 built=$SECONDS
 
 status=0
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@" || status=$?
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "$@" 2>&1 | tee "$reports/../ctest.log" || status=$?
 echo "Sanitized build: $built s; sanitized test run: $((SECONDS - built)) s"
 
+if grep -q "runtime error:" "$reports/../ctest.log"; then
+  echo "Undefined behaviour:" >&2
+  grep -A 12 "runtime error:" "$reports/../ctest.log" >&2
+  status=1
+fi
 shopt -s nullglob
 found=("$reports"/*)
 if ((${#found[@]})); then
