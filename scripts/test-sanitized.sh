@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 here=$(pwd)
 
 build_dir=${TX_SANITIZED_BUILD_DIR:-build-asan}
-# Leak detection is on for every test, window tests included, and nothing is suppressed: Qt,
-# fontconfig and the other libraries below the program leave no unreachable memory at exit here.
+# Leak detection is on for every test, window tests included. The one suppression (lsan.supp) is
+# the D-Bus library that Qt's X platform loads for the desktop tests; Qt, fontconfig and the other
+# libraries below the program leave no unreachable memory at exit here.
 # Each report goes to a file of its own in reports/ (named by process id), so that a report from a
 # program that a test starts counts too, even where the test only looks at the exit code.
 reports="$here/$build_dir/reports"
@@ -19,6 +20,7 @@ export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initia
 # Undefined behaviour is reported on the standard error of the process (the combined run time does
 # not write it to a file) and ends the process with exit code 86, which no test expects of a copy
 # of the program; the reports in the tests' output are gathered below.
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=86"
 export QT_QPA_PLATFORM=offscreen
 

@@ -683,8 +683,15 @@ TEST_F(InetControlTest, ACompressionBombIsStoppedWhileItIsDecoded) {
   if (measured) {
     // Three page limits of 32 MB and one of 10 MB would be 106 MB if all were held in memory;
     // bodies past a few MB go to disk, so the whole lot stays far below.
+    // (Built with AddressSanitizer, freed memory is held back for a while and every block is
+    // larger: the bound is wider there, still far below the gigabyte of an unbounded decode.)
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kBoundKb = 256 * 1024;
+#else
+    constexpr qint64 kBoundKb = 64 * 1024;
+#endif
     const qint64 grown = residentKb("VmHWM:") - before;
-    EXPECT_LT(grown, 64 * 1024) << "peak resident size grew by " << grown << " kB";
+    EXPECT_LT(grown, kBoundKb) << "peak resident size grew by " << grown << " kB";
   }
 }
 
