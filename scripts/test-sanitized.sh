@@ -20,7 +20,7 @@ export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initia
 # Undefined behaviour is reported on the standard error of the process (the combined run time does
 # not write it to a file) and ends the process with exit code 86, which no test expects of a copy
 # of the program; the reports in the tests' output are gathered below.
-export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=86"
 export QT_QPA_PLATFORM=offscreen
 
