@@ -13,20 +13,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 mebibytes=${1:-2048}
 build=${TX_BUILD_DIR:-$here/build}
 limit_mb=150
-for tool in python3 sqlite3; do
-  command -v "$tool" >/dev/null || { echo "bomb-bench: $tool is needed" >&2; exit 1; }
-done
-[ -x "$build/trawlix2000" ] || { echo "bomb-bench: no program in $build (build it first)" >&2; exit 1; }
-
-work=$(mktemp -d)
-server_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/scripts/common.sh"
+bench_begin bomb-bench
 
 # ---- the bomb: one mebibyte of zeros compressed with a full flush, repeated ----
 python3 - "$work/bomb.gz" "$mebibytes" <<'EOF'

@@ -20,26 +20,9 @@ build=${TX_BUILD_DIR:-$here/build}
 pictures_per_page=2
 links_per_page=4
 
-if ! command -v wget >/dev/null; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends wget
-fi
-for tool in python3 sqlite3; do
-  command -v "$tool" >/dev/null || { echo "crawl-bench: $tool is needed" >&2; exit 1; }
-done
-[ -x "$build/trawlix2000" ] || { echo "crawl-bench: no program in $build (build it first)" >&2; exit 1; }
-
-work=$(mktemp -d)
-server_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/scripts/common.sh"
+command -v wget >/dev/null || install_missing wget
+bench_begin crawl-bench
 
 # ---- the site: index.html and p1.htm .. p(N-1).htm, each with pictures of its own ----
 python3 - "$work/site" "$pages" "$pictures_per_page" "$links_per_page" <<'EOF'

@@ -16,20 +16,8 @@ seconds=${1:-60}
 build=${TX_BUILD_DIR:-$here/build}
 sites=5
 settle=15
-for tool in python3 sqlite3; do
-  command -v "$tool" >/dev/null || { echo "idle-bench: $tool is needed" >&2; exit 1; }
-done
-[ -x "$build/trawlix2000" ] || { echo "idle-bench: no program in $build (build it first)" >&2; exit 1; }
-
-work=$(mktemp -d)
-server_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/scripts/common.sh"
+bench_begin idle-bench
 
 for i in $(seq "$sites"); do
   mkdir -p "$work/site/s$i"

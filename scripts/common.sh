@@ -1,0 +1,37 @@
+# What the project's scripts share; sourced, never run.
+
+# Installs the Debian packages named that are not installed yet (through sudo when not root).
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  echo "Installing: ${missing[*]}"
+  local sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The start of a benchmark that runs the built program against a local server: checks that
+# python3, sqlite3 and the program in $build are there, makes the work folder $work, and ends the
+# program ($program_pid) and the server ($server_pid) and removes the folder however the script ends.
+# Usage: bench_begin NAME
+bench_begin() {
+  local name=$1 tool
+  for tool in python3 sqlite3; do
+    command -v "$tool" >/dev/null || { echo "$name: $tool is needed" >&2; exit 1; }
+  done
+  [ -x "$build/trawlix2000" ] || { echo "$name: no program in $build (build it first)" >&2; exit 1; }
+  work=$(mktemp -d)
+  server_pid=""
+  program_pid=""
+  trap bench_end EXIT
+}
+
+bench_end() {
+  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
