@@ -81,10 +81,7 @@ for _ in $(seq 100); do
 done
 
 # ---- the program, unattended, three sites at once ----
-run="$work/run"
-mkdir -p "$run/config/Trawlix2000"
-cp "$build/trawlix2000" "$run/"
-cat "$here/data/schema.sql" "$here/data/shipped.sql" | sqlite3 "$run/trawlix2000.mdb" >/dev/null
+bench_program_folder
 {
   echo "update pref set auto_scan = 'yes', auto_update = 'yes', quit_time = 10, max_connections = 3, hide_processes = 'no';"
   for i in 1 2 3; do
@@ -98,9 +95,7 @@ cat "$here/data/schema.sql" "$here/data/shipped.sql" | sqlite3 "$run/trawlix2000
 } | sqlite3 "$run/trawlix2000.mdb"
 printf '[Links]\nUpdateServer=http://127.0.0.1:%s\n' "${ports[0]}" >"$run/config/Trawlix2000/Trawlix2000.conf"
 
-(cd "$run" && HOME="$run" XDG_CONFIG_HOME="$run/config" QT_QPA_PLATFORM=offscreen TRAWLIX_UNATTENDED=1 \
-  DISPLAY= WAYLAND_DISPLAY= exec ./trawlix2000 >"$run/stderr.txt" 2>&1) &
-program_pid=$!
+bench_start_program
 started=$(date +%s)
 records=0
 while :; do

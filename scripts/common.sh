@@ -35,3 +35,20 @@ bench_end() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   rm -rf "$work"
 }
+
+# The program's folder of a benchmark run, $run = $work/run: a copy of the program and a fresh data
+# base made from data/ (the settings live in $run/config).
+bench_program_folder() {
+  run="$work/run"
+  mkdir -p "$run/config/Trawlix2000"
+  cp "$build/trawlix2000" "$run/"
+  cat "$here/data/schema.sql" "$here/data/shipped.sql" | sqlite3 "$run/trawlix2000.mdb" >/dev/null
+}
+
+# Starts the program in $run unattended and offscreen, its output in $run/stderr.txt; sets
+# $program_pid.
+bench_start_program() {
+  (cd "$run" && HOME="$run" XDG_CONFIG_HOME="$run/config" QT_QPA_PLATFORM=offscreen TRAWLIX_UNATTENDED=1 \
+    DISPLAY= WAYLAND_DISPLAY= exec ./trawlix2000 >"$run/stderr.txt" 2>&1) &
+  program_pid=$!
+}

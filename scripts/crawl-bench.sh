@@ -119,10 +119,7 @@ stop_server
 start_server "$work/program.log"
 
 # ---- the program, unattended ----
-run="$work/run"
-mkdir -p "$run"
-cp "$build/trawlix2000" "$run/"
-cat "$here/data/schema.sql" "$here/data/shipped.sql" | sqlite3 "$run/trawlix2000.mdb" >/dev/null
+bench_program_folder
 sqlite3 "$run/trawlix2000.mdb" <<EOF
 update pref set auto_scan = 'yes', quit_time = 10, max_connections = 3, hide_processes = 'no', overwrite_existing = 'no';
 insert into site (id, name, upper_limit, lower_limit, pages_to_scan, files_to_download, download_path, auto_scan,
@@ -145,9 +142,7 @@ update valid_sid set next_value = $((stored + 1001)) where sid_name = 'link_id';
 commit;
 EOF
 fi
-(cd "$run" && HOME="$run" XDG_CONFIG_HOME="$run/config" QT_QPA_PLATFORM=offscreen TRAWLIX_UNATTENDED=1 \
-  DISPLAY= WAYLAND_DISPLAY= exec ./trawlix2000 >"$run/stderr.txt" 2>&1) &
-program_pid=$!
+bench_start_program
 perf_pid=""
 if [ -n "${TX_PERF:-}" ]; then
   perf record -q -F 2000 --call-graph dwarf,32768 -o "$TX_PERF" -p "$program_pid" >/dev/null 2>&1 &

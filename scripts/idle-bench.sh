@@ -33,10 +33,7 @@ for _ in $(seq 100); do
 done
 base="127.0.0.1:$port"
 
-run="$work/run"
-mkdir -p "$run"
-cp "$build/trawlix2000" "$run/"
-cat "$here/data/schema.sql" "$here/data/shipped.sql" | sqlite3 "$run/trawlix2000.mdb" >/dev/null
+bench_program_folder
 {
   echo "begin;"
   echo "update pref set auto_scan = 'yes', quit_time = 10, max_connections = $sites, hide_processes = 'no', overwrite_existing = 'no';"
@@ -63,9 +60,7 @@ update valid_sid set next_value = $((stored + 1001)) where sid_name = 'link_id';
 commit;
 EOF
 fi
-(cd "$run" && HOME="$run" XDG_CONFIG_HOME="$run/config" QT_QPA_PLATFORM=offscreen TRAWLIX_UNATTENDED=1 \
-  DISPLAY= WAYLAND_DISPLAY= exec ./trawlix2000 >"$run/stderr.txt" 2>&1) &
-program_pid=$!
+bench_start_program
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$program_pid/stat"; }
 sleep "$settle"
