@@ -275,10 +275,13 @@ TEST_F(RefusalsWhileRunning, ARefusalBoxNeverTakesTheRunningSitesWorkWithIt) {
     EXPECT_GT(after.nextLinkId, *after.linkIds.rbegin());
   }
 
-  // Every saved file has a name of its own: no counter handed out a value twice.
+  // Every saved file has a name of its own: no counter handed out a value twice. A file is marked
+  // done by the tick after its save, so the site is let run to its end, where none is in hand.
+  const auto saved = [&] { return QDir(folder).entryList(QDir::Files); };
+  EXPECT_TRUE(waitFor([&] { return fileState().done == 2 * kPages && saved().size() == 2 * kPages; }, 60000))
+      << fileState().done << " done, " << saved().size() << " saved";
   driver.stop();
-  const qint64 done = fileState().done;
-  const QStringList saved = QDir(folder).entryList(QDir::Files);
-  EXPECT_EQ(qint64(saved.size()), done);
-  EXPECT_EQ(QSet<QString>(saved.begin(), saved.end()).size(), saved.size());
+  const QStringList names = saved();
+  EXPECT_EQ(qint64(names.size()), fileState().done);
+  EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
 }
