@@ -78,6 +78,15 @@ struct Target {
   QString failText;
 };
 
+// Where the authority of an address ends: its first "/", "?" or "#", or -1.
+qsizetype authorityEnd(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) return i;
+  }
+  return -1;
+}
+
 Target parseAddress(const QString& address, int remotePort) {
   Target t;
   const QString a = address.trimmed();
@@ -95,7 +104,7 @@ Target parseAddress(const QString& address, int remotePort) {
   } else {
     // "host:8080/x" and "user:pass@host/x" carry no scheme; "javascript:..." and "mailto:..." do.
     if (m.hasMatch()) {
-      const qsizetype end = a.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+      const qsizetype end = authorityEnd(a);
       const QString authority = end < 0 ? a : a.left(end);
       const QString afterColon = authority.mid(m.capturedEnd());
       const bool credentials = authority.contains(QLatin1Char('@')) && !isForeignScheme(m.captured(1));
@@ -111,7 +120,7 @@ Target parseAddress(const QString& address, int remotePort) {
   }
 
   // Credentials before the last "@" of the host part.
-  const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+  const qsizetype end = authorityEnd(rest);
   const QString authority = end < 0 ? rest : rest.left(end);
   const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
   if (at >= 0) {
