@@ -215,22 +215,6 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   mLists = new SiteLists(this);
   SSTab2->addTab(scrolled(mLists->fileTypesPage()), QStringLiteral("Filetypes"));
   SSTab2->addTab(scrolled(mLists->filtersPage()), QStringLiteral("Filters"));
-  lblAvialableFileTypes = mLists->lblAvialableFileTypes;
-  lvwFiletypesAvailable = mLists->lvwFiletypesAvailable;
-  lblAssignedFileTypes = mLists->lblAssignedFileTypes;
-  lvwFiletypesAssigned = mLists->lvwFiletypesAssigned;
-  cmdMoveFileTypeToAssigned = mLists->cmdMoveFileTypeToAssigned;
-  cmdMoveFileTypeToAvailable = mLists->cmdMoveFileTypeToAvailable;
-  cmdNewFileType = mLists->cmdNewFileType;
-  lblFiletypeDescription = mLists->lblFiletypeDescription;
-  txtFiletypeDescription = mLists->txtFiletypeDescription;
-  lblAvailableFilters = mLists->lblAvailableFilters;
-  lvwFiltersAvailable = mLists->lvwFiltersAvailable;
-  lblAssignedFilters = mLists->lblAssignedFilters;
-  lvwFiltersAssigned = mLists->lvwFiltersAssigned;
-  cmdMoveFilterToAssigned = mLists->cmdMoveFilterToAssigned;
-  cmdMoveFilterToAvailable = mLists->cmdMoveFilterToAvailable;
-  cmdNewFilter = mLists->cmdNewFilter;
 
   // Paths: the default folder across the whole tab (its box wide enough to show a whole path), the
   // path manager and the unique names side by side below it.
@@ -395,8 +379,8 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   on(cmdClearCache, &frmNew::cmdClearCache_Click);
   on(cmdBrowse, &frmNew::cmdBrowse_Click);
   on(cmdOpenPathManager, &frmNew::cmdOpenPathManager_Click);
-  on(cmdNewFileType, &frmNew::cmdNewFileType_Click);
-  on(cmdNewFilter, &frmNew::cmdNewFilter_Click);
+  on(mLists->cmdNewFileType, &frmNew::cmdNewFileType_Click);
+  on(mLists->cmdNewFilter, &frmNew::cmdNewFilter_Click);
   auto changed = [this](QLineEdit* e, void (frmNew::*proc)()) {
     connect(e, &QLineEdit::textChanged, this, [this, proc] { platform::guardEvent([this, proc] { (this->*proc)(); }); });
   };

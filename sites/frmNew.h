@@ -96,24 +96,6 @@ class frmNew : public platform::Form {
   QLineEdit* txtLowerLimit = nullptr;
   QLabel* lblLowerLimitK = nullptr;
   QLabel* lblRequiredInfoPasswordWarning = nullptr;
-  // Filetypes (the controls of siteLists()).
-  QLabel* lblAvialableFileTypes = nullptr;
-  platform::ListView* lvwFiletypesAvailable = nullptr;
-  QLabel* lblAssignedFileTypes = nullptr;
-  platform::ListView* lvwFiletypesAssigned = nullptr;
-  QPushButton* cmdMoveFileTypeToAssigned = nullptr;
-  QPushButton* cmdMoveFileTypeToAvailable = nullptr;
-  QPushButton* cmdNewFileType = nullptr;
-  QLabel* lblFiletypeDescription = nullptr;
-  QLineEdit* txtFiletypeDescription = nullptr;
-  // Filters (the controls of siteLists()).
-  QLabel* lblAvailableFilters = nullptr;
-  platform::ListView* lvwFiltersAvailable = nullptr;
-  QLabel* lblAssignedFilters = nullptr;
-  platform::ListView* lvwFiltersAssigned = nullptr;
-  QPushButton* cmdMoveFilterToAssigned = nullptr;
-  QPushButton* cmdMoveFilterToAvailable = nullptr;
-  QPushButton* cmdNewFilter = nullptr;
   // Paths.
   QLabel* lblDefaultPath = nullptr;
   QLineEdit* txtDefaultPath = nullptr;

@@ -31,14 +31,14 @@ struct SiteListsTest : sitetest::SiteEditorFixture {
 TEST_F(SiteListsTest, NewButtonsAskForApplyOnANewSiteAndOpenTheEditorsOnceSaved) {
   frmNew* e = openNew();
   ASSERT_NE(e, nullptr);
-  EXPECT_TRUE(e->cmdNewFileType->isEnabled());
-  EXPECT_TRUE(e->cmdNewFilter->isEnabled());
+  EXPECT_TRUE(e->siteLists()->cmdNewFileType->isEnabled());
+  EXPECT_TRUE(e->siteLists()->cmdNewFilter->isEnabled());
   const struct {
     QPushButton* button;
     const char *text, *title;
-  } refusals[] = {{e->cmdNewFileType, "Please click the Apply button before modifying filetypes.",
+  } refusals[] = {{e->siteLists()->cmdNewFileType, "Please click the Apply button before modifying filetypes.",
                    "Must save before adding new filetype"},
-                  {e->cmdNewFilter, "Please click the Apply button before modifying filters.",
+                  {e->siteLists()->cmdNewFilter, "Please click the Apply button before modifying filters.",
                    "Must save before adding new filter"}};
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.text);
@@ -58,7 +58,7 @@ TEST_F(SiteListsTest, NewButtonsAskForApplyOnANewSiteAndOpenTheEditorsOnceSaved)
 
   // A new file type, made in its editor, is offered when the site editor is in front again.
   dialogs->clear();
-  e->cmdNewFileType->click();
+  e->siteLists()->cmdNewFileType->click();
   EXPECT_TRUE(dialogs->messages.empty());
   ASSERT_EQ(windowsOf<frmFileTypeChild>().size(), 1);
   frmFileTypeChild* type = windowsOf<frmFileTypeChild>().first();
@@ -69,23 +69,23 @@ TEST_F(SiteListsTest, NewButtonsAskForApplyOnANewSiteAndOpenTheEditorsOnceSaved)
   deleteLaterNow();
   EXPECT_TRUE(windowsOf<frmFileTypeChild>().isEmpty());
   e->showForm();
-  EXPECT_TRUE(texts(*e->lvwFiletypesAvailable).contains(QStringLiteral("xyz")));
+  EXPECT_TRUE(texts(*e->siteLists()->lvwFiletypesAvailable).contains(QStringLiteral("xyz")));
 
   // A filter moved and not saved: the filter editor waits for Apply.
   addFilter(61, QStringLiteral("Old"), QStringLiteral("no"));
   e->Form_Activate();
-  e->lvwFiltersAvailable->setSelected(1, true);
-  e->cmdMoveFilterToAssigned->click();
+  e->siteLists()->lvwFiltersAvailable->setSelected(1, true);
+  e->siteLists()->cmdMoveFilterToAssigned->click();
   ASSERT_TRUE(e->listsChanged());
   dialogs->clear();
-  e->cmdNewFilter->click();
+  e->siteLists()->cmdNewFilter->click();
   ASSERT_EQ(dialogs->messages.size(), 1u);
   EXPECT_EQ(lastMessage()->title, "Must save before adding new filter");
   EXPECT_TRUE(windowsOf<frmNewFilter>().isEmpty());
 
   e->cmdApply->click();
   dialogs->clear();
-  e->cmdNewFilter->click();
+  e->siteLists()->cmdNewFilter->click();
   EXPECT_TRUE(dialogs->messages.empty());
   ASSERT_EQ(windowsOf<frmNewFilter>().size(), 1);
   frmNewFilter* filter = windowsOf<frmNewFilter>().first();
@@ -95,8 +95,8 @@ TEST_F(SiteListsTest, NewButtonsAskForApplyOnANewSiteAndOpenTheEditorsOnceSaved)
   deleteLaterNow();
   EXPECT_TRUE(windowsOf<frmNewFilter>().isEmpty());
   e->showForm();
-  EXPECT_EQ(texts(*e->lvwFiltersAvailable), QStringList{QStringLiteral("Fresh")});
-  EXPECT_EQ(texts(*e->lvwFiltersAssigned), QStringList{QStringLiteral("Old")});
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAvailable), QStringList{QStringLiteral("Fresh")});
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAssigned), QStringList{QStringLiteral("Old")});
 }
 
 }  // namespace

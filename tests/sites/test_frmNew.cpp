@@ -30,6 +30,7 @@
 #include "platform/FolderBrowser.h"
 #include "platform/InetControl.h"
 #include "platform/ListView.h"
+#include "sites/SiteLists.h"
 #include "sites/frmNew.h"
 #include "sites/frmWebSites.h"
 #include "support/HttpServer.h"
@@ -73,20 +74,20 @@ TEST_F(SiteEditorTest, SiteMadeThroughTheControlsIsStoredAndThenScansAndDownload
   retype(e->txtLowerLimit, QStringLiteral("0"));
 
   showTab(e, QStringLiteral("Optional Info"), QStringLiteral("Filetypes"));
-  clickRow(e->lvwFiletypesAvailable, QStringLiteral("zip"));
-  ASSERT_TRUE(e->cmdMoveFileTypeToAssigned->isEnabled());
-  e->cmdMoveFileTypeToAssigned->click();
-  clickRow(e->lvwFiletypesAssigned, QStringLiteral("gif"));
-  ASSERT_TRUE(e->cmdMoveFileTypeToAvailable->isEnabled());
-  e->cmdMoveFileTypeToAvailable->click();
-  EXPECT_EQ(texts(*e->lvwFiletypesAssigned), QStringList({"bmp", "jpeg", "jpg", "png", "webp", "zip"}));
+  clickRow(e->siteLists()->lvwFiletypesAvailable, QStringLiteral("zip"));
+  ASSERT_TRUE(e->siteLists()->cmdMoveFileTypeToAssigned->isEnabled());
+  e->siteLists()->cmdMoveFileTypeToAssigned->click();
+  clickRow(e->siteLists()->lvwFiletypesAssigned, QStringLiteral("gif"));
+  ASSERT_TRUE(e->siteLists()->cmdMoveFileTypeToAvailable->isEnabled());
+  e->siteLists()->cmdMoveFileTypeToAvailable->click();
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiletypesAssigned), QStringList({"bmp", "jpeg", "jpg", "png", "webp", "zip"}));
 
   showTab(e, QStringLiteral("Optional Info"), QStringLiteral("Filters"));
-  EXPECT_EQ(texts(*e->lvwFiltersAvailable), QStringList({"Big", "Big pictures"}));
-  clickRow(e->lvwFiltersAvailable, QStringLiteral("Big"));
-  e->cmdMoveFilterToAssigned->click();
-  EXPECT_EQ(texts(*e->lvwFiltersAvailable), QStringList({"Big pictures"}));
-  EXPECT_EQ(texts(*e->lvwFiltersAssigned), QStringList({"Big"}));
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAvailable), QStringList({"Big", "Big pictures"}));
+  clickRow(e->siteLists()->lvwFiltersAvailable, QStringLiteral("Big"));
+  e->siteLists()->cmdMoveFilterToAssigned->click();
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAvailable), QStringList({"Big pictures"}));
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAssigned), QStringList({"Big"}));
 
   showTab(e, QStringLiteral("Optional Info"), QStringLiteral("Paths"));
   retype(e->txtDefaultPath, folder);
@@ -178,17 +179,17 @@ TEST_F(SiteEditorTest, NewSiteStartsWithTheDefaultsAndReservesItsId) {
   EXPECT_TRUE(e->chkAutoScan->isChecked());
   EXPECT_FALSE(e->chkAlternateMatchPath->isChecked());
   EXPECT_TRUE(e->cmdOK->isEnabled());
-  EXPECT_FALSE(e->cmdMoveFileTypeToAssigned->isEnabled());
-  EXPECT_FALSE(e->cmdMoveFileTypeToAvailable->isEnabled());
-  EXPECT_TRUE(e->cmdNewFileType->isEnabled());  // they ask for Apply first
-  EXPECT_TRUE(e->cmdNewFilter->isEnabled());
+  EXPECT_FALSE(e->siteLists()->cmdMoveFileTypeToAssigned->isEnabled());
+  EXPECT_FALSE(e->siteLists()->cmdMoveFileTypeToAvailable->isEnabled());
+  EXPECT_TRUE(e->siteLists()->cmdNewFileType->isEnabled());  // they ask for Apply first
+  EXPECT_TRUE(e->siteLists()->cmdNewFilter->isEnabled());
   // The lists: the default file types are the site's, the others available; nothing is chosen.
-  EXPECT_EQ(texts(*e->lvwFiletypesAssigned), QStringList({"bmp", "gif", "jpeg", "jpg", "png", "webp"}));
-  EXPECT_EQ(texts(*e->lvwFiletypesAvailable).size(), 11);
-  EXPECT_FALSE(texts(*e->lvwFiletypesAvailable).contains("jpg"));
-  EXPECT_EQ(texts(*e->lvwFiltersAvailable), QStringList({"Mine"}));
-  EXPECT_TRUE(texts(*e->lvwFiltersAssigned).isEmpty());
-  for (platform::ListView* l : {e->lvwFiletypesAvailable, e->lvwFiletypesAssigned, e->lvwFiltersAvailable})
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiletypesAssigned), QStringList({"bmp", "gif", "jpeg", "jpg", "png", "webp"}));
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiletypesAvailable).size(), 11);
+  EXPECT_FALSE(texts(*e->siteLists()->lvwFiletypesAvailable).contains("jpg"));
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAvailable), QStringList({"Mine"}));
+  EXPECT_TRUE(texts(*e->siteLists()->lvwFiltersAssigned).isEmpty());
+  for (platform::ListView* l : {e->siteLists()->lvwFiletypesAvailable, e->siteLists()->lvwFiletypesAssigned, e->siteLists()->lvwFiltersAvailable})
     EXPECT_TRUE(l->selectedRows().isEmpty()) << l->objectName().toStdString();
 
   // Closed with its close box: nothing stored, the id stays used.
@@ -471,12 +472,12 @@ TEST_F(SiteEditorTest, EditLoadsTheSiteAndApplyTwiceUpdatesItInPlace) {
   EXPECT_TRUE(e->optPathUniqueNames->isChecked());
   EXPECT_FALSE(e->chkAutoScan->isChecked());
   EXPECT_TRUE(e->chkAlternateMatchPath->isChecked());
-  EXPECT_EQ(texts(*e->lvwFiletypesAssigned), QStringList({"jpg", "zip"}));
-  EXPECT_FALSE(texts(*e->lvwFiletypesAvailable).contains("zip"));
-  EXPECT_EQ(texts(*e->lvwFiltersAssigned), QStringList({"Own", "Everywhere"}));
-  EXPECT_TRUE(e->lvwFiltersAssigned->bold(1));
-  EXPECT_FALSE(e->lvwFiltersAssigned->bold(2));
-  EXPECT_TRUE(texts(*e->lvwFiltersAvailable).isEmpty());
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiletypesAssigned), QStringList({"jpg", "zip"}));
+  EXPECT_FALSE(texts(*e->siteLists()->lvwFiletypesAvailable).contains("zip"));
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAssigned), QStringList({"Own", "Everywhere"}));
+  EXPECT_TRUE(e->siteLists()->lvwFiltersAssigned->bold(1));
+  EXPECT_FALSE(e->siteLists()->lvwFiltersAssigned->bold(2));
+  EXPECT_TRUE(texts(*e->siteLists()->lvwFiltersAvailable).isEmpty());
 
   retype(e->txtUpperLimit, QStringLiteral("5"));
   e->cmdApply->click();
@@ -557,26 +558,26 @@ TEST_F(SiteEditorTest, FilterListsMoveTheChosenRowsAndKeepGlobalFilters) {
   frmNew* e = openEdit(7);
   showTab(e, QStringLiteral("Optional Info"), QStringLiteral("Filters"));
   // "Big" is no duplicate of the site's "Big pictures".
-  EXPECT_EQ(texts(*e->lvwFiltersAvailable), QStringList({"Alpha", "Big", "Zed"}));
-  EXPECT_EQ(texts(*e->lvwFiltersAssigned), QStringList({"Big pictures", "Everywhere"}));
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAvailable), QStringList({"Alpha", "Big", "Zed"}));
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAssigned), QStringList({"Big pictures", "Everywhere"}));
 
-  clickRow(e->lvwFiltersAvailable, QStringLiteral("Zed"));
-  e->cmdMoveFilterToAssigned->click();
-  clickRow(e->lvwFiltersAvailable, QStringLiteral("Big"));
-  e->cmdMoveFilterToAssigned->click();
-  clickRow(e->lvwFiltersAvailable, QStringLiteral("Alpha"));
-  e->cmdMoveFilterToAssigned->click();
+  clickRow(e->siteLists()->lvwFiltersAvailable, QStringLiteral("Zed"));
+  e->siteLists()->cmdMoveFilterToAssigned->click();
+  clickRow(e->siteLists()->lvwFiltersAvailable, QStringLiteral("Big"));
+  e->siteLists()->cmdMoveFilterToAssigned->click();
+  clickRow(e->siteLists()->lvwFiltersAvailable, QStringLiteral("Alpha"));
+  e->siteLists()->cmdMoveFilterToAssigned->click();
   EXPECT_TRUE(e->listsChanged());
-  EXPECT_EQ(texts(*e->lvwFiltersAssigned), QStringList({"Big pictures", "Everywhere", "Zed", "Big", "Alpha"}));
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAssigned), QStringList({"Big pictures", "Everywhere", "Zed", "Big", "Alpha"}));
 
   // A global filter cannot be removed: clicked, "<<" is off; selected with others, only they move.
-  clickRow(e->lvwFiltersAssigned, QStringLiteral("Everywhere"));
-  EXPECT_FALSE(e->cmdMoveFilterToAvailable->isEnabled());
-  clickRow(e->lvwFiltersAssigned, QStringLiteral("Big"), Qt::ControlModifier);
-  EXPECT_TRUE(e->cmdMoveFilterToAvailable->isEnabled());
-  e->cmdMoveFilterToAvailable->click();
-  EXPECT_EQ(texts(*e->lvwFiltersAvailable), QStringList({"Big"}));
-  EXPECT_EQ(texts(*e->lvwFiltersAssigned), QStringList({"Alpha", "Big pictures", "Everywhere", "Zed"}));
+  clickRow(e->siteLists()->lvwFiltersAssigned, QStringLiteral("Everywhere"));
+  EXPECT_FALSE(e->siteLists()->cmdMoveFilterToAvailable->isEnabled());
+  clickRow(e->siteLists()->lvwFiltersAssigned, QStringLiteral("Big"), Qt::ControlModifier);
+  EXPECT_TRUE(e->siteLists()->cmdMoveFilterToAvailable->isEnabled());
+  e->siteLists()->cmdMoveFilterToAvailable->click();
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAvailable), QStringList({"Big"}));
+  EXPECT_EQ(texts(*e->siteLists()->lvwFiltersAssigned), QStringList({"Alpha", "Big pictures", "Everywhere", "Zed"}));
 
   e->cmdApply->click();
   EXPECT_EQ(ids(QStringLiteral("select filter_id from site_filter_xref where site_id = 7")),
@@ -584,26 +585,26 @@ TEST_F(SiteEditorTest, FilterListsMoveTheChosenRowsAndKeepGlobalFilters) {
   EXPECT_FALSE(e->listsChanged());
 
   // Moves not saved are given up when the editor becomes active again.
-  clickRow(e->lvwFiltersAssigned, QStringLiteral("Zed"));
-  e->cmdMoveFilterToAvailable->click();
+  clickRow(e->siteLists()->lvwFiltersAssigned, QStringLiteral("Zed"));
+  e->siteLists()->cmdMoveFilterToAvailable->click();
   showTab(e, QStringLiteral("Optional Info"), QStringLiteral("Filetypes"));
-  clickRow(e->lvwFiletypesAvailable, QStringLiteral("pdf"));
-  e->cmdMoveFileTypeToAssigned->click();
+  clickRow(e->siteLists()->lvwFiletypesAvailable, QStringLiteral("pdf"));
+  e->siteLists()->cmdMoveFileTypeToAssigned->click();
   e->Form_Activate();
-  EXPECT_TRUE(texts(*e->lvwFiltersAssigned).contains("Zed"));
-  EXPECT_FALSE(texts(*e->lvwFiltersAvailable).contains("Zed"));
-  EXPECT_TRUE(texts(*e->lvwFiletypesAssigned).isEmpty());
-  EXPECT_TRUE(texts(*e->lvwFiletypesAvailable).contains("pdf"));
+  EXPECT_TRUE(texts(*e->siteLists()->lvwFiltersAssigned).contains("Zed"));
+  EXPECT_FALSE(texts(*e->siteLists()->lvwFiltersAvailable).contains("Zed"));
+  EXPECT_TRUE(texts(*e->siteLists()->lvwFiletypesAssigned).isEmpty());
+  EXPECT_TRUE(texts(*e->siteLists()->lvwFiletypesAvailable).contains("pdf"));
 }
 
 TEST_F(SiteEditorTest, FiletypeDescriptionFollowsTheClickedRow) {
   frmNew* e = openNew();
   showTab(e, QStringLiteral("Optional Info"), QStringLiteral("Filetypes"));
-  clickRow(e->lvwFiletypesAvailable, QStringLiteral("zip"));
-  EXPECT_EQ(e->txtFiletypeDescription->text(), "ZIP archive");
-  clickRow(e->lvwFiletypesAssigned, QStringLiteral("png"));
-  EXPECT_EQ(e->txtFiletypeDescription->text(), "PNG picture");
-  EXPECT_TRUE(e->txtFiletypeDescription->isReadOnly());
+  clickRow(e->siteLists()->lvwFiletypesAvailable, QStringLiteral("zip"));
+  EXPECT_EQ(e->siteLists()->txtFiletypeDescription->text(), "ZIP archive");
+  clickRow(e->siteLists()->lvwFiletypesAssigned, QStringLiteral("png"));
+  EXPECT_EQ(e->siteLists()->txtFiletypeDescription->text(), "PNG picture");
+  EXPECT_TRUE(e->siteLists()->txtFiletypeDescription->isReadOnly());
 }
 
 // ---- input rules ----
@@ -640,8 +641,8 @@ TEST_F(SiteEditorTest, BoxesTakeTheirCharactersAndOKFollowsEveryChange) {
   EXPECT_EQ(e->txtHops->text(), "12");
   QTest::keyClicks(e->txtPathsBaseName, "a'b\"c");
   EXPECT_EQ(e->txtPathsBaseName->text(), "abc");
-  QTest::keyClicks(e->txtFiletypeDescription, "typed");
-  EXPECT_EQ(e->txtFiletypeDescription->text(), "");
+  QTest::keyClicks(e->siteLists()->txtFiletypeDescription, "typed");
+  EXPECT_EQ(e->siteLists()->txtFiletypeDescription->text(), "");
 
   // Loading is a change too: a stored site with an empty queue size opens with OK off.
   gDb->execute(QStringLiteral("insert into site (id, name, pages_to_scan) values (9, 'empty.example/', null)"));
