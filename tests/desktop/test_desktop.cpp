@@ -50,23 +50,10 @@ namespace {
 using Frame = std::tuple<int, int, int, int>;  // top, left, height, width in twips
 
 // The program started as Main starts it, in a folder of its own with a fresh data base.
-struct DesktopTest : ::testing::Test {
-  QTemporaryDir dir;
-  txtest::ScopedDialogRecorder boxes;
-  int ended = 0;
-
+struct DesktopTest : txtest::ProgramFolderFixture {
   void SetUp() override {
-    setProgramFolder(dir.path());
-    platform::DataProtection::setKeyFile(dir.filePath(QStringLiteral("datakey")));
-    platform::setSettingsFile(dir.filePath(QStringLiteral("settings.ini")));
-    platform::setEndProgramHook([this](int) { ++ended; });
+    ProgramFolderFixture::SetUp();
     txtest::makeFreshDb(dir.path());
-  }
-  void TearDown() override {
-    endRun();
-    platform::setEndProgramHook({});
-    platform::setSettingsFile(QString());
-    setProgramFolder(QString());
   }
 
   // Starts the program and waits until the window manager has framed its main window.
@@ -77,14 +64,6 @@ struct DesktopTest : ::testing::Test {
     if (!main) return nullptr;
     EXPECT_TRUE(settled(main));
     return main;
-  }
-  // What is left of a run goes; the connection closes.
-  void endRun() {
-    txtest::unloadAllWindows();
-    if (frmDownloadManager* main = windows::mainWindowIfLoaded()) delete main;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    gDb.reset();
-    gAppClosing = false;
   }
 
   // True once the window is on the screen, framed by the window manager, and the events that
@@ -153,7 +132,7 @@ TEST_F(DesktopTest, FramesComeBackTheSameOverThreeRestarts) {
     if (run == 0) EXPECT_EQ(main->frameGeometry(), QRect(0, 0, 413, 240));
     ASSERT_TRUE(main->unload(platform::UnloadMode::CloseBox));
     const std::map<QString, Frame> frames = storedFrames();
-    endRun();
+    endProgram();
     ASSERT_EQ(frames.count(QStringLiteral("Trawlix2000")), 1u) << describe(frames);
     ASSERT_EQ(frames.count(QStringLiteral("Web Sites")), 1u) << describe(frames);
     if (run == 0) {

@@ -16,29 +16,11 @@
 #include "platform/SettingsStore.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
+#include "support/TestWindows.h"
 
 namespace {
 
-struct StartupTest : ::testing::Test {
-  QTemporaryDir dir;
-  txtest::ScopedDialogRecorder boxes;
-  int ended = 0;
-
-  void SetUp() override {
-    setProgramFolder(dir.path());
-    platform::DataProtection::setKeyFile(dir.filePath(QStringLiteral("datakey")));
-    platform::setSettingsFile(dir.filePath(QStringLiteral("settings.ini")));
-    platform::setEndProgramHook([this](int) { ++ended; });
-  }
-  void TearDown() override {
-    if (frmDownloadManager* main = windows::mainWindowIfLoaded()) delete main;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    platform::setEndProgramHook({});
-    platform::setSettingsFile(QString());
-    gDb.reset();
-    gAppClosing = false;
-    setProgramFolder(QString());
-  }
+struct StartupTest : txtest::ProgramFolderFixture {
   QString dbPath() const { return dir.filePath(QStringLiteral("trawlix2000.mdb")); }
   QString log() const {
     QFile f(errorLogPath());

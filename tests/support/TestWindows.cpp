@@ -13,7 +13,12 @@
 
 #include "core/Globals.h"
 #include "core/modCommon.h"
+#include "platform/App.h"
+#include "platform/DataProtection.h"
+#include "platform/Database.h"
 #include "platform/Form.h"
+#include "platform/SettingsStore.h"
+#include "shell/frmDownloadManager.h"
 
 namespace txtest {
 
@@ -54,6 +59,29 @@ void WindowFixture::TearDown() {
   dialogs.reset();
   setProgramFolder(QString());
   DbFixture::TearDown();
+}
+
+void ProgramFolderFixture::SetUp() {
+  setProgramFolder(dir.path());
+  platform::DataProtection::setKeyFile(dir.filePath(QStringLiteral("datakey")));
+  platform::setSettingsFile(dir.filePath(QStringLiteral("settings.ini")));
+  platform::setEndProgramHook([this](int) { ++ended; });
+}
+
+void ProgramFolderFixture::endProgram() {
+  unloadAllWindows();
+  if (frmDownloadManager* main = windows::mainWindowIfLoaded()) delete main;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  gDb.reset();
+  gAppClosing = false;
+}
+
+void ProgramFolderFixture::TearDown() {
+  endProgram();
+  platform::setEndProgramHook({});
+  platform::setSettingsFile(QString());
+  platform::DataProtection::setKeyFile(QString());
+  setProgramFolder(QString());
 }
 
 QString shownToolTip(QToolBar* bar, QAction* button) {

@@ -5,6 +5,8 @@
 #include <QMdiArea>
 #include <QRgb>
 #include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <memory>
 
 class QAction;
@@ -36,6 +38,20 @@ struct WindowFixture : DbFixture {
 
   void SetUp() override;
   void TearDown() override;
+};
+
+// The program started as Main starts it, in a temporary folder of its own: the data base, the
+// key, the settings and the error log there, the boxes recorded and the program's end counted.
+// endProgram() removes what is left of a run (windows, main window, connection), as the fixture's
+// end does; a test may start the program again after it.
+struct ProgramFolderFixture : ::testing::Test {
+  QTemporaryDir dir;
+  ScopedDialogRecorder boxes;
+  int ended = 0;
+
+  void SetUp() override;
+  void TearDown() override;
+  void endProgram();
 };
 
 // The loaded windows of class T, in load order.
