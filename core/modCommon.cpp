@@ -27,6 +27,16 @@ void setProgramFolder(const QString& folder) { gProgramFolderOverride = QDir::to
 
 QString besideProgram(const QString& fileName) { return programFolder() + QDir::separator() + fileName; }
 
+namespace {
+// Reports an error in a box, except inside an all-or-nothing write, where no box may show (every
+// other window's statements would join the write while it is up): there the error goes on to the
+// write's owner, which shows it once the write has ended.
+void reportOrPassOn(const AppError& e) {
+  if (platform::Transaction::openCount() > 0) throw e;
+  reportError(e.number(), e.description(), e.source(), QString());
+}
+}  // namespace
+
 int takeNextId(const QString& inSidName) {
   // Moved and read inside one transaction: the move takes the data base's write lock first, so no
   // other connection can hand out the same id in between. (An update with a returning clause
@@ -54,11 +64,7 @@ void getNextId(const QString& inSidName, int& outNextId) {
   try {
     outNextId = takeNextId(inSidName);
   } catch (const AppError& e) {
-    // Inside an all-or-nothing write no box may show (every other window's statements would join
-    // the write while it is up): the error goes to the write's owner, which shows it once the
-    // write has ended.
-    if (platform::Transaction::openCount() > 0) throw;
-    reportError(e.number(), e.description(), e.source(), QString());
+    reportOrPassOn(e);
   }
 }
 
@@ -152,11 +158,7 @@ void getPrefs() {
     gPrefHelpServer = rs->text(QStringLiteral("help_server"));
     gPrefOverwriteExisting = rs->text(QStringLiteral("overwrite_existing"));
   } catch (const AppError& e) {
-    // Inside an all-or-nothing write no box may show (every other window's statements would join
-    // the write while it is up): the error goes to the write's owner, which shows it once the
-    // write has ended.
-    if (platform::Transaction::openCount() > 0) throw;
-    reportError(e.number(), e.description(), e.source(), QString());
+    reportOrPassOn(e);
   }
 }
 
