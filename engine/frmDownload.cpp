@@ -349,8 +349,10 @@ void frmDownload::fetchNextFile() {
           if (message.isEmpty()) {
             mRequestKind = kGetHeader;
             --mCount;
-            // Headers only: the body is requested once the size has passed the check.
-            Inet2(0)->Execute(requestAddress(), QStringLiteral("HEAD"));
+            // Headers only: the body is requested once the size has passed the check, from the
+            // same address.
+            mRequestURL = requestAddress();
+            Inet2(0)->Execute(mRequestURL, QStringLiteral("HEAD"));
             return;
           }
           lblFile->setText(QStringLiteral("File: ") + mFileName + QStringLiteral(" Exists"));
@@ -592,7 +594,7 @@ void frmDownload::requestFileBody() {
   try {
     // The size check's answer may not be the truth: the body itself is held to the upper limit.
     Inet2(0)->setMaxBodySize(sizelimits::byteLimits(mLowerLimit, mUpperLimit).upper);
-    Inet2(0)->Execute(requestAddress(), QStringLiteral("Get"));
+    Inet2(0)->Execute(mRequestURL, QStringLiteral("Get"));
   } catch (const AppError& e) {
     // The body request could not start: a failed request, so that dispatching goes on.
     recordFailure(e.description(), QString::number(e.number()));

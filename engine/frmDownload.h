@@ -143,6 +143,7 @@ class frmDownload : public ProcessWindow {
   QString mFileName;
   QString mLinkFileType;
   QString mURL;
+  QString mRequestURL;  // mURL as requested for the file under way (requestAddress), log-in included
   int mLinkId = 0;
   int mLastLinkId = 0;
   bool mFileExists = false;
