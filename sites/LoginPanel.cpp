@@ -143,13 +143,20 @@ void LoginPanel::loadFieldInfo() {
         QStringLiteral("select id from field_info where form_id = ? order by logical_number"), {mChosenFormId});
     if (!first->eof()) target = first->number(QStringLiteral("id"));
   }
-  auto rs = gDb->openRecordset(QStringLiteral("select id, prompt, field_value from field_info where form_id = ? and "
-                                              "supplied_by_user = ? order by logical_number"),
+  auto rs = gDb->openRecordset(QStringLiteral("select id, name, prompt, field_name, field_value from field_info where "
+                                              "form_id = ? and supplied_by_user = ? order by logical_number"),
                                {mChosenFormId, kYes});
   for (rs->moveFirst(); !rs->eof() && mFieldInfo.size() < kSlots; rs->moveNext()) {
     if (rs->number(QStringLiteral("id")) == target) continue;
+    // A field named, asked for or sent as a password is one.
+    bool secret = false;
+    for (const char* column : {"name", "prompt", "field_name"}) {
+      const QString text = rs->text(QString::fromLatin1(column));
+      secret = secret || text.contains(QLatin1String("pass"), Qt::CaseInsensitive) ||
+               text.contains(QLatin1String("pwd"), Qt::CaseInsensitive);
+    }
     mFieldInfo.append({numbers::toInt32(rs->number(QStringLiteral("id")), QStringLiteral("loadSiteRecord")),
-                       rs->text(QStringLiteral("prompt")), rs->text(QStringLiteral("field_value"))});
+                       rs->text(QStringLiteral("prompt")), rs->text(QStringLiteral("field_value")), secret});
   }
 }
 
@@ -157,6 +164,7 @@ void LoginPanel::clearLoginFields() {
   frmFieldHelp->setVisible(false);
   for (int k = 0; k < kSlots; ++k) {
     txtFieldName[k]->clear();
+    txtFieldName[k]->setEchoMode(QLineEdit::Normal);
     txtFieldName[k]->setPlaceholderText(QString());
     lblFieldName[k]->clear();
     txtFieldName[k]->setVisible(false);
@@ -172,6 +180,7 @@ void LoginPanel::showLoginField(int k) {
   frmFieldHelp->setVisible(true);
   if (k < 1 || k > kSlots || k > mFieldInfo.size()) return;
   lblFieldName[k - 1]->setText(mFieldInfo.at(k - 1).prompt);
+  txtFieldName[k - 1]->setEchoMode(mFieldInfo.at(k - 1).secret ? QLineEdit::Password : QLineEdit::Normal);
   txtFieldName[k - 1]->setText(mFieldInfo.at(k - 1).defaultValue);
   lblFieldName[k - 1]->setVisible(true);
   txtFieldName[k - 1]->setVisible(true);

@@ -75,6 +75,7 @@ class LoginPanel : public QWidget {
     int id = 0;
     QString prompt;
     QString defaultValue;
+    bool secret = false;  // a password: its box shows the value masked
   };
   QList<LoginField> mFieldInfo;
   // The site's stored values by field id; a value this user's key cannot read is kept as it is

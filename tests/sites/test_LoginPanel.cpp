@@ -78,6 +78,9 @@ TEST_F(LoginPanelTest, AddressLoginsAskForUserAndPasswordAndKeepThemThroughEditA
     EXPECT_FALSE(e->txtFieldName[0]->isHidden());
     EXPECT_FALSE(e->txtFieldName[1]->isHidden());
     EXPECT_TRUE(e->txtFieldName[2]->isHidden());
+    // The user name reads as typed; the password is masked on the screen.
+    EXPECT_EQ(e->txtFieldName[0]->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(e->txtFieldName[1]->echoMode(), QLineEdit::Password);
     QTest::keyClicks(e->txtFieldName[0], user);
     QTest::keyClicks(e->txtFieldName[1], password);
     e->cmdOK->click();
@@ -95,6 +98,7 @@ TEST_F(LoginPanelTest, AddressLoginsAskForUserAndPasswordAndKeepThemThroughEditA
     EXPECT_EQ(again->cmboAuthenticationService->currentText(), QString::fromLatin1(c.form));
     EXPECT_EQ(again->txtFieldName[0]->text(), user);
     EXPECT_EQ(again->txtFieldName[1]->text(), password);
+    EXPECT_EQ(again->txtFieldName[1]->echoMode(), QLineEdit::Password);
     again->cmdOK->click();
     EXPECT_EQ(storedValues(id), expected);
     EXPECT_EQ(txtest::rawValue(mDbPath, "select form_id from site_form_xref where site_id = ?", {id}).toInt(),
