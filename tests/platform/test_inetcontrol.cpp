@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QPointer>
 #include <QSet>
+#include <QHash>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -750,3 +752,84 @@ TEST_F(InetControlTest, ATricklingBodyEndsAsATimeOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server of its own on 127.0.0.1 that keeps its connections and, for the requests that
+// `dropAt` names, closes the connection once the request is in, before any byte of an answer:
+// what a server does whose idle time ends just as the next request on a kept connection arrives.
+class DroppingServer : public QObject {
+ public:
+  explicit DroppingServer(std::function<bool(int)> dropAt) : mDropAt(std::move(dropAt)) {
+    mServer.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&mServer, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = mServer.nextPendingConnection()) {
+        ++connections;
+        QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+  }
+  QString url(const QString& path) const { return QStringLiteral("127.0.0.1:%1%2").arg(mServer.serverPort()).arg(path); }
+  int requests = 0;
+  int connections = 0;
+
+ private:
+  void serve(QTcpSocket* s) {
+    QByteArray& in = mPending[s];
+    in += s->readAll();
+    for (qsizetype end = in.indexOf("\r\n\r\n"); end >= 0; end = in.indexOf("\r\n\r\n")) {
+      const QByteArray request = in.left(end);
+      in.remove(0, end + 4);
+      const int n = ++requests;
+      if (mDropAt(n)) {
+        mPending.remove(s);
+        s->disconnectFromHost();
+        return;
+      }
+      const QByteArray body = "answer " + QByteArray::number(n);
+      const bool head = request.startsWith("HEAD ");
+      s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: keep-alive\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + (head ? QByteArray() : body));
+    }
+  }
+  QTcpServer mServer;
+  QHash<QTcpSocket*, QByteArray> mPending;
+  std::function<bool(int)> mDropAt;
+};
+
+}  // namespace
+
+TEST_F(InetControlTest, AKeptConnectionClosedBeforeItsAnswerIsAskedAgainOnAFreshOne) {
+  struct Case {
+    const char* name;
+    std::function<bool(int)> dropAt;
+    int finalState;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"the second request is dropped once", [](int n) { return n == 2; }, InetControl::icResponseCompleted, "answer 3"},
+      {"every request after the first is dropped", [](int n) { return n >= 2; }, InetControl::icError, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DroppingServer drops(c.dropAt);
+    InetControl ctl;
+    ASSERT_EQ(run(ctl, drops.url("/first.htm")).back(), InetControl::icResponseCompleted);
+    EXPECT_EQ(readAllText(ctl), QStringLiteral("answer 1"));
+    for (const char* op : {"GET", "HEAD"}) {
+      SCOPED_TRACE(op);
+      const int before = drops.requests;
+      const std::vector<int> states = run(ctl, drops.url("/second.htm"), op);
+      ASSERT_FALSE(states.empty());
+      EXPECT_EQ(states.back(), c.finalState);
+      EXPECT_EQ(std::count_if(states.begin(), states.end(), isFinal), 1);
+      if (c.finalState == InetControl::icError) {
+        EXPECT_EQ(ctl.ResponseCode(), 2);
+        EXPECT_LE(drops.requests - before, 3) << "a dropped request is asked again without end";
+      } else if (QByteArray(op) == "GET") {
+        EXPECT_EQ(readAllText(ctl), QString::fromLatin1(c.body));
+      }
+    }
+  }
+}

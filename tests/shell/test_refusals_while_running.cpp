@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -58,10 +60,12 @@ struct RefusalsWhileRunning : txtest::WindowFixture {
     gPrefHideProcesses = QStringLiteral("no");
     gPrefOverwriteExisting = QStringLiteral("no");
     server.start();
-    // A chain of pages, each with two pictures of its own.
+    // A chain of pages, each with two pictures of its own. Each page leads to the next two, so
+    // that one transfer that fails (a connection the server closed) does not end the scan there.
     for (int i = 1; i <= kPages; ++i) {
       const QByteArray n = QByteArray::number(i);
-      server.page(QStringLiteral("/p%1/").arg(i), "<a href=\"/p" + QByteArray::number(i + 1) + "/\">next</a><img src=\"/p" + n +
+      server.page(QStringLiteral("/p%1/").arg(i), "<a href=\"/p" + QByteArray::number(i + 1) + "/\">next</a><a href=\"/p" +
+                                                       QByteArray::number(i + 2) + "/\">after</a><img src=\"/p" + n +
                                                        "/a.jpg\"><img src=\"/p" + n + "/b.jpg\">");
       for (const char* pic : {"a", "b"})
         server.page(QStringLiteral("/p%1/%2.jpg").arg(i).arg(QLatin1String(pic)),
@@ -129,23 +133,46 @@ struct RefusalsWhileRunning : txtest::WindowFixture {
     return s;
   }
 
+  // Every tick timer of the site's windows. A window stops its own while a request of its is
+  // out and starts it again once the answer has been handled.
+  static QList<QTimer*> siteTimers() {
+    QList<QTimer*> timers;
+    for (frmScan* s : txtest::windowsOf<frmScan>()) timers << s->tmrOKToDownload;
+    for (frmDownload* d : txtest::windowsOf<frmDownload>()) timers << d->findChild<QTimer*>(QStringLiteral("tmrOKToDownload"));
+    return timers;
+  }
+
   // Holds the site between two pages and files, and lets it go on. A box that an event brings
   // (a transfer's answer) may otherwise come inside a tick of the site's own windows, which then
-  // wait under it until it closes.
+  // wait under it until it closes. Only the timers stopped here are started again: one that a
+  // window stopped itself belongs to a request still out, and a tick then would start a second
+  // request over the first.
   void holdSite() {
     driver.stop();
-    for (frmScan* s : txtest::windowsOf<frmScan>()) s->tmrOKToDownload->stop();
-    for (frmDownload* d : txtest::windowsOf<frmDownload>()) d->findChild<QTimer*>(QStringLiteral("tmrOKToDownload"))->stop();
+    waitFor(
+        [] {
+          const QList<QTimer*> timers = siteTimers();
+          return std::all_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
+        },
+        30000);
+    heldTimers.clear();
+    for (QTimer* t : siteTimers())
+      if (t->isActive()) {
+        t->stop();
+        heldTimers << QPointer<QTimer>(t);
+      }
     held = true;
   }
   void goOn() {
     if (!held) return;
     held = false;
-    for (frmScan* s : txtest::windowsOf<frmScan>()) s->tmrOKToDownload->start();
-    for (frmDownload* d : txtest::windowsOf<frmDownload>()) d->findChild<QTimer*>(QStringLiteral("tmrOKToDownload"))->start();
+    for (const QPointer<QTimer>& t : heldTimers)
+      if (t) t->start();
+    heldTimers.clear();
     driver.start();
   }
   bool held = false;
+  QList<QPointer<QTimer>> heldTimers;
 
   // Starts the site through the web site list and lets it get going.
   void startSite() {
@@ -276,12 +303,26 @@ TEST_F(RefusalsWhileRunning, ARefusalBoxNeverTakesTheRunningSitesWorkWithIt) {
   }
 
   // Every saved file has a name of its own: no counter handed out a value twice. A file is marked
-  // done by the tick after its save, so the site is let run to its end, where none is in hand.
+  // done by the tick after its save, so the site is let run until nothing is in hand: every link
+  // it found is done. A file whose transfer failed is done without being saved; its failure is
+  // in the error log.
   const auto saved = [&] { return QDir(folder).entryList(QDir::Files); };
-  EXPECT_TRUE(waitFor([&] { return fileState().done == 2 * kPages && saved().size() == 2 * kPages; }, 60000))
-      << fileState().done << " done, " << saved().size() << " saved";
+  const auto inHand = [&] {
+    return txtest::rawValue(mDbPath, QStringLiteral("select count(*) from link where status is null or status <> 'Done'")).toLongLong();
+  };
+  EXPECT_TRUE(waitFor([&] { return fileState().done > 0 && inHand() == 0; }, 60000)) << inHand() << " links in hand";
   driver.stop();
+  int failedFiles = 0;
+  int transferFailures = 0;  // beside the pages after the last one, which are not there
+  QFile log(mDir.filePath(QStringLiteral("TX2Errors.txt")));
+  if (log.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : log.readAll().split('\n')) {
+      if (line.startsWith("File: ")) ++failedFiles;
+      if (line.startsWith("Code: ") && !line.startsWith("Code: 404 ")) ++transferFailures;
+    }
   const QStringList names = saved();
-  EXPECT_EQ(qint64(names.size()), fileState().done);
+  const qint64 done = fileState().done;
+  EXPECT_EQ(qint64(names.size() + failedFiles), done) << failedFiles << " failed";
   EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+  if (transferFailures == 0) EXPECT_EQ(done, 2 * kPages) << "the site did not reach its end";
 }
