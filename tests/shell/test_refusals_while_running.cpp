@@ -20,6 +20,7 @@
 #include "catalogues/frmNewFilter.h"
 #include "catalogues/frmNewForm.h"
 #include "core/Globals.h"
+#include "core/modCommon.h"
 #include "engine/frmDownload.h"
 #include "engine/frmScan.h"
 #include "platform/Database.h"
@@ -314,7 +315,7 @@ TEST_F(RefusalsWhileRunning, ARefusalBoxNeverTakesTheRunningSitesWorkWithIt) {
   driver.stop();
   int failedFiles = 0;
   int transferFailures = 0;  // beside the pages after the last one, which are not there
-  QFile log(mDir.filePath(QStringLiteral("TX2Errors.txt")));
+  QFile log(errorLogPath());
   if (log.open(QIODevice::ReadOnly))
     for (const QByteArray& line : log.readAll().split('\n')) {
       if (line.startsWith("File: ")) ++failedFiles;
