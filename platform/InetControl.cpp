@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -52,6 +54,23 @@ QNetworkAccessManager* sharedAccess() {
     access->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   }
   return access;
+}
+
+// The authorities an https answer must verify against: the system's store, or, where the
+// environment's SSL_CERT_FILE names a file, the authorities in that file instead (as programs built
+// on OpenSSL take it).
+void applyTrust(QNetworkRequest& request) {
+  static QString loadedFrom;
+  static QList<QSslCertificate> authorities;
+  const QString file = QString::fromLocal8Bit(qgetenv("SSL_CERT_FILE"));
+  if (file.isEmpty()) return;
+  if (file != loadedFrom) {
+    authorities = QSslCertificate::fromPath(file);
+    loadedFrom = file;
+  }
+  QSslConfiguration conf = request.sslConfiguration();
+  conf.setCaCertificates(authorities);
+  request.setSslConfiguration(conf);
 }
 
 bool isWebScheme(const QString& scheme) {
@@ -394,6 +413,7 @@ struct InetControl::Impl {
   int redirects = 0;
   QByteArray authorization;
   QUrl authorizedOrigin;
+  QUrl current;  // the address asked for last (after redirects)
 
   int remotePort = 80;
   int timeoutSeconds = 60;
@@ -426,6 +446,7 @@ struct InetControl::Impl {
     redirects = 0;
     authorization.clear();
     authorizedOrigin.clear();
+    current.clear();
     code = 0;
     info.clear();
     headers.clear();
@@ -453,7 +474,9 @@ struct InetControl::Impl {
   }
 
   void start(const QUrl& url) {
+    current = url;
     QNetworkRequest request(url);
+    if (url.scheme() == QLatin1String("https")) applyTrust(request);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!authorization.isEmpty() && sameOrigin(url, authorizedOrigin))
       request.setRawHeader("Authorization", authorization);
@@ -728,6 +751,11 @@ void InetControl::Execute(const QString& url, const QString& operation) {
 }
 
 bool InetControl::StillExecuting() const { return d->busy; }
+
+QString InetControl::FinalAddress() const {
+  if (d->current.isEmpty()) return {};
+  return d->current.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+}
 
 void InetControl::Cancel() { d->reset(); }
 

@@ -109,6 +109,10 @@ class InetControl : public QObject {
   QString GetHeader(const QString& name) const;
   int ResponseCode() const;
   QString ResponseInfo() const;
+  // The address that answered, after any redirects, with its scheme and without a user name or
+  // password ("https://host/dir/page.htm"); the requested address until a redirect is followed, and
+  // empty before the first request.
+  QString FinalAddress() const;
 
   int RemotePort() const;
   void setRemotePort(int port);  // 80 unless set

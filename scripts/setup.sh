@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev sqlite3 libsodium-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev zlib1g-dev curl)
+          libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev zlib1g-dev curl openssl
+          libcurl4-openssl-dev)
 source scripts/common.sh
 install_missing "${packages[@]}"
 

@@ -60,6 +60,8 @@ struct HttpServer::Impl {
   int port = 0;
   int keepAliveSeconds = 0;
   std::string address = "127.0.0.1";
+  std::string tlsCert;
+  std::string tlsKey;
   QList<QByteArray> targets;
   QList<HttpServer::Logged> log;
 
@@ -130,7 +132,13 @@ void HttpServer::start() {
     std::lock_guard lock(d->mutex);
     d->stopping = false;
   }
-  d->server = std::make_unique<httplib::Server>();
+  if (d->tlsCert.empty()) {
+    d->server = std::make_unique<httplib::Server>();
+  } else {
+    auto tls = std::make_unique<httplib::SSLServer>(d->tlsCert.c_str(), d->tlsKey.c_str());
+    if (!tls->is_valid()) throw std::runtime_error("HttpServer: certificate or key not usable");
+    d->server = std::move(tls);
+  }
   d->server->set_keep_alive_max_count(100000);
   d->server->set_tcp_nodelay(true);  // a response goes out at once, not after the peer's delayed ack
   d->server->set_keep_alive_timeout(d->keepAliveSeconds);
@@ -163,6 +171,11 @@ void HttpServer::setKeepAlive(int seconds) { d->keepAliveSeconds = seconds; }
 
 void HttpServer::setAddress(const QString& address) { d->address = address.toStdString(); }
 
+void HttpServer::setTls(const QString& certFile, const QString& keyFile) {
+  d->tlsCert = certFile.toStdString();
+  d->tlsKey = keyFile.toStdString();
+}
+
 int HttpServer::port() const { return d->port; }
 
 QString HttpServer::base() const {
@@ -174,6 +187,8 @@ QString HttpServer::url(const QString& path) const {
 }
 
 QString HttpServer::httpUrl(const QString& path) const { return QStringLiteral("http://") + url(path); }
+
+QString HttpServer::httpsUrl(const QString& path) const { return QStringLiteral("https://") + url(path); }
 
 void HttpServer::page(const QString& path, const QByteArray& body, const QString& contentType, int status,
                       const Headers& extra) {

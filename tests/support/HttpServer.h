@@ -48,6 +48,8 @@ class HttpServer {
   // The loopback address to listen on (before start()); 127.0.0.1 unless set. Any 127.x.y.z
   // reaches this machine, so a second server on another address is another host for the program.
   void setAddress(const QString& address);
+  // Serves https with this certificate chain and key (PEM files, before start()); see TestCa.h.
+  void setTls(const QString& certFile, const QString& keyFile);
   void start();  // binds a free port on 127.0.0.1 and serves in its own thread
   void stop();   // releases requests that never answer, then ends the thread
 
@@ -55,6 +57,7 @@ class HttpServer {
   QString base() const;                     // "ADDRESS:PORT" ("127.0.0.1:PORT"), without scheme
   QString url(const QString& path) const;   // base() followed by path ("/x" or "x")
   QString httpUrl(const QString& path) const;  // "http://" followed by url(path)
+  QString httpsUrl(const QString& path) const; // "https://" followed by url(path)
 
   // A page or file with its content type, status and extra response headers.
   void page(const QString& path, const QByteArray& body,
