@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "core/SchemeAddress.h"
+
 namespace credentials {
 
 namespace {
@@ -33,7 +35,14 @@ QString userInfo(const QString& inFirst, const QString& inSecond) {
 }  // namespace
 
 QString requestAddress(const QString& inAddress, const QString& inUser, const QString& inPassword) {
-  return QStringLiteral("http://") + userInfo(inUser, inPassword) + inAddress;
+  const QStringView rest = withoutScheme(inAddress);
+  const QString prefix = scheme::isHttps(inAddress) ? QStringLiteral("https://") : QStringLiteral("http://");
+  return prefix + userInfo(inUser, inPassword) + rest.toString();
+}
+
+QString formRequestAddress(const QString& inAddress, int inFormId, const QString& inUser, const QString& inPassword) {
+  return inFormId == kPasswordUserForm ? requestAddress(inAddress, inPassword, inUser)
+                                       : requestAddress(inAddress, inUser, inPassword);
 }
 
 QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, int inFormId, const QString& inUser,
@@ -41,9 +50,10 @@ QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, i
   const qsizetype at = inURL.indexOf(inSiteDomain);
   const qsizetype slashes = inURL.indexOf(QLatin1String("//"));
   if ((at == 7 || at == 8) && slashes >= 0 && onSiteHost(inURL, inSiteDomain)) {
-    const QString rest = inURL.mid(slashes + 2);
-    if (inFormId == kUserPasswordForm) return userInfo(inUser, inPassword) + rest;
-    if (inFormId == kPasswordUserForm) return userInfo(inPassword, inUser) + rest;
+    if (inFormId != kUserPasswordForm && inFormId != kPasswordUserForm) return inURL;
+    const QString info = inFormId == kUserPasswordForm ? userInfo(inUser, inPassword) : userInfo(inPassword, inUser);
+    // An https address keeps its scheme; an http one is left without, as the program stores it.
+    return (scheme::isHttps(inURL) ? QStringLiteral("https://") : QString()) + info + inURL.mid(slashes + 2);
   }
   return inURL;
 }

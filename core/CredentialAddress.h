@@ -17,14 +17,20 @@ inline constexpr int kPasswordUserForm = 21;
 // stored link row; a foreign host reached by a hop never sees them.
 bool onSiteHost(const QString& inAddress, const QString& inSiteDomain);
 
-// "http://" + inUser + ":" + inPassword + "@" + inAddress (inAddress without scheme), the user name
-// and the password percent-encoded.
+// inAddress with inUser + ":" + inPassword + "@" in front of its host, both percent-encoded, and its
+// own scheme: "https://" for an https address, "http://" for one with "http://" or none
+// ("host/a" gives "http://u:p@host/a", "https://host/a" gives "https://u:p@host/a").
 QString requestAddress(const QString& inAddress, const QString& inUser, const QString& inPassword);
 
-// An address that starts "http://" or "https://" directly followed by the site's domain loses its
-// scheme and gets the form's credentials in front ("user:password@host/..." for form 20,
-// "password:user@host/..." for form 21, both percent-encoded); any other address (also one on another host whose name
-// begins with the domain), or another form, is returned as it is.
+// requestAddress with the built-in form's order: "password:user@" for form 21, "user:password@"
+// for any other.
+QString formRequestAddress(const QString& inAddress, int inFormId, const QString& inUser, const QString& inPassword);
+
+// An address that starts "http://" or "https://" directly followed by the site's domain gets the
+// form's credentials in front of its host ("user:password@host/..." for form 20,
+// "password:user@host/..." for form 21, both percent-encoded); an http address loses its scheme, an
+// https one keeps it ("https://user:password@host/..."). Any other address (also one on another
+// host whose name begins with the domain), or another form, is returned as it is.
 QString withFormCredentials(const QString& inURL, const QString& inSiteDomain, int inFormId, const QString& inUser,
                             const QString& inPassword);
 

@@ -2,6 +2,7 @@
 
 #include "core/CredentialAddress.h"
 #include "core/Globals.h"
+#include "core/SchemeAddress.h"
 #include "core/SizeLimits.h"
 #include "core/modCommon.h"
 #include "core/Settings.h"
@@ -114,8 +115,11 @@ void clsLinkParser::resolveDotSegments() {
 }
 
 void clsLinkParser::ProcessLink() {
-  if (mLink.startsWith(u'/')) {
-    mURL = mDomain + mLink;
+  if (mLink.startsWith(u"//")) {
+    // Another host (or the site's own) in the scheme of the page.
+    mURL = scheme::pagePrefix(mBasePath) + mLink.mid(2);
+  } else if (mLink.startsWith(u'/')) {
+    mURL = scheme::pagePrefix(mBasePath) + mDomain + mLink;
   } else if (mLink.startsWith(u"./") || mLink.startsWith(u"../")) {
     resolveDotSegments();
     mURL = mBasePath.endsWith(u'/') ? mBasePath + mLink : mBasePath + u'/' + mLink;
@@ -142,7 +146,7 @@ void clsLinkParser::evaluateSiteRules() { evaluateRules(mSiteRules); }
 void clsLinkParser::getLinkHost() {
   QStringView t(mURL);
   if (t.startsWith(u"http://")) t = t.mid(7);
-  else if (t.startsWith(u"https://")) t = t.mid(8);
+  else if (t.startsWith(u"https://", Qt::CaseInsensitive)) t = t.mid(8);
   // An address that is only a scheme is its own host.
   if (t.isEmpty()) t = QStringView(mURL);
   const qsizetype slash = t.indexOf(u'/');
@@ -242,8 +246,7 @@ void clsLinkParser::AddLinkToDatabase() {
 
   static const QString removeQuotes = QString::fromLatin1(kRemoveQuotes);
   fixQuotes(removeQuotes, mURL);
-  if (mURL.startsWith(u"http://")) mURL.remove(0, 7);
-  if (mURL.startsWith(u"https://")) mURL.remove(0, 8);
+  mURL = scheme::storedForm(mURL);
 
   if (countOf(QStringLiteral("select count(*) as outCount from link where url = ?"), {mURL}) == 0) {
     mFlag = true;

@@ -8,7 +8,12 @@
 // Once per scan window: setSiteID, setDomainHops, BuildFilters, InitializeDomainHopper.
 // Per address: setBasePath, setDomain, setLink, setUserName, setPassword, setSiteID; ProcessLink;
 // read URL; AddLinkToDatabase; then Flag and, when it is true, LinkType, LinkID and URL (the
-// stored form: quote tokens, no scheme).
+// stored form: quote tokens; no scheme for http, "https://" kept for https).
+//
+// "https://..." (any letter case) is an absolute address as "http://..." is, and its host is
+// compared with the site's domain as an http address's is: a link to https on the site's own host
+// is the site's own. "//host/path" and "/path" take the scheme of the base path ("https://" on an
+// https page, none on an http one).
 //
 // Comparisons of addresses are exact and case-sensitive; the data base's lookups ignore case.
 // Data base errors are raised as platform::AppError to the caller (BuildFilters reports its own).

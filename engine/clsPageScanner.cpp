@@ -5,9 +5,11 @@
 namespace {
 
 bool beginsAbsolute(QStringView v) {
-  return v.startsWith(u"http://") || v.startsWith(u"/") || v.startsWith(u"mailto:") ||
-         v.startsWith(u"./") || v.startsWith(u"../");
+  return v.startsWith(u"http://") || v.startsWith(u"https://", Qt::CaseInsensitive) || v.startsWith(u"/") ||
+         v.startsWith(u"mailto:") || v.startsWith(u"./") || v.startsWith(u"../");
 }
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 
 }  // namespace
 
@@ -15,6 +17,7 @@ void clsPageScanner::forgetCaches() {
   mBlank = CharCache{};
   mClose = CharCache{};
   mQuote = CharCache{};
+  mSingleQuote = CharCache{};
 }
 
 void clsPageScanner::setHtml(const PageText& value) {
@@ -35,6 +38,22 @@ qsizetype clsPageScanner::nextChar(CharCache& cache, QChar c, qsizetype from) co
   return cache.found;
 }
 
+qsizetype clsPageScanner::valueEnd(qsizetype from, qsizetype close) const {
+  const qsizetype limit = close >= 0 ? close : mText.size();
+  if (from >= limit) return from;
+  CharCache& cache = mBlank;
+  if (!(cache.from >= 0 && from >= cache.from && (cache.found < 0 || cache.found >= from))) {
+    cache.from = from;
+    cache.found = -1;
+    for (qsizetype i = from; i < mText.size(); ++i)
+      if (isBlank(mText.at(i))) {
+        cache.found = i;
+        break;
+      }
+  }
+  return cache.found >= 0 && cache.found < limit ? cache.found : limit;
+}
+
 void clsPageScanner::getLink() {
   const qsizetype total = mText.size();
   const qsizetype n = mSearchString.size();
@@ -47,38 +66,45 @@ void clsPageScanner::getLink() {
     return;
   }
 
-  qsizetype vStart = 0;
-  qsizetype vEnd = 0;
+  qsizetype vStart = p + n;
+  qsizetype vEnd = vStart;
+  const QChar first = vStart < total ? mText.at(vStart) : QChar();
+  const bool quoted = first == u'"' || first == u'\'';
   if (n > 0 && mSearchString.at(0) == u'<') {
-    // Tag form: the value runs from the search string to the character before the first ">",
-    // loses an opening double quote and ends before the next one.
+    // Tag form: the rest resumes after the search string. A quoted value runs to the character
+    // before the first ">" (normally its closing quote) and ends at its closing quote, without its
+    // quotes; an unquoted one ends at the first blank or ">".
     mStart = p + n;
     const qsizetype g = nextChar(mClose, u'>', p);
-    vEnd = g >= 0 ? g - 1 : total;
-    vStart = p + n;
-    if (vStart >= vEnd) {
-      vStart = vEnd = 0;
+    if (quoted) {
+      vEnd = g >= 0 ? g - 1 : total;
+      ++vStart;
+      if (vStart >= vEnd) {
+        vStart = vEnd = 0;
+      } else {
+        const qsizetype q = nextChar(first == u'"' ? mQuote : mSingleQuote, first, vStart);
+        if (q >= 0 && q < vEnd) vEnd = q;
+      }
     } else {
-      if (mText.at(vStart) == u'"') ++vStart;
-      const qsizetype q = vStart < vEnd ? nextChar(mQuote, u'"', vStart) : -1;
-      if (q >= 0 && q < vEnd) vEnd = q;
+      vEnd = valueEnd(vStart, g >= vStart ? g : nextChar(mClose, u'>', vStart));
     }
   } else {
-    // Attribute form: the value starts one character after the search string (the opening
-    // quote) and runs to the character before the one ahead of the first blank. The rest resumes
-    // n characters after the value's start.
-    vStart = p + n + 1;
-    mStart = qMin(vStart + n, total);
-    if (vStart >= total) {
-      vStart = vEnd = 0;
-    } else {
-      const qsizetype b = nextChar(mBlank, u' ', vStart);
-      if (b == vStart) {
-        // A blank in the first position cannot be cut: the call fails and Link stays.
-        mLinkFound = false;
-        return;
+    // Attribute form: a quoted value runs to its closing quote, without its quotes (one whose quote
+    // never closes, to the first blank or ">" after it); an unquoted one ends at the first blank or
+    // ">". The rest resumes right after the value.
+    if (quoted) {
+      ++vStart;
+      const qsizetype q = nextChar(first == u'"' ? mQuote : mSingleQuote, first, vStart);
+      if (q >= 0) {
+        vEnd = q;
+        mStart = q + 1;
+      } else {
+        vEnd = valueEnd(vStart, nextChar(mClose, u'>', vStart));
+        mStart = vEnd;
       }
-      vEnd = b >= 0 ? b - 1 : total;
+    } else {
+      vEnd = valueEnd(vStart, nextChar(mClose, u'>', vStart));
+      mStart = vEnd;
     }
   }
 

@@ -82,6 +82,10 @@ class clsPageScanner {
     qsizetype found = -1;  // first position of the char at or after `from`, or -1 for none
   };
   qsizetype nextChar(CharCache& cache, QChar c, qsizetype from) const;
+  // Where an unquoted value that begins at `from` ends: at the first blank (space, tab, line
+  // break, form feed) or at `close` (the first ">" after it, -1 for none), whichever comes first;
+  // the end of the text when neither follows.
+  qsizetype valueEnd(qsizetype from, qsizetype close) const;
   void forgetCaches();
 
   QString mText;         // the page the rest belongs to
@@ -91,5 +95,5 @@ class clsPageScanner {
   QString mLink;
   QString mForm;
   bool mLinkFound = true;
-  mutable CharCache mBlank, mClose, mQuote;
+  mutable CharCache mBlank, mClose, mQuote, mSingleQuote;
 };

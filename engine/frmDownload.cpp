@@ -416,9 +416,11 @@ QString frmDownload::requestAddress() const {
   const QString user = rs->text(QStringLiteral("username"));
   const QString password = rs->text(QStringLiteral("password"));
   if (user.isEmpty() && password.isEmpty()) return mURL;
-  // A stored address carries no scheme; one that has its own keeps it as it is.
-  if (mURL.contains(QLatin1String("://"))) return mURL;
-  return credentials::requestAddress(mURL, user, password);
+  // The address keeps its own scheme (none means http); the address log-in "password:user" puts
+  // the password first.
+  auto form = gDb->openRecordset(QStringLiteral("select form_id from site_form_xref where site_id = ?"), {mSiteId});
+  const int formId = form->eof() ? 0 : int(form->number(QStringLiteral("form_id")));
+  return credentials::formRequestAddress(mURL, formId, user, password);
 }
 
 void frmDownload::getSaveFolder() {

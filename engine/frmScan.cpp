@@ -16,6 +16,7 @@
 #include "engine/ProcessLaunch.h"
 #include "core/Globals.h"
 #include "core/Numbers.h"
+#include "core/SchemeAddress.h"
 #include "core/modCommon.h"
 #include "platform/AppError.h"
 #include "platform/Database.h"
@@ -253,7 +254,7 @@ void frmScan::buildQueue() {
       QList<platform::ListView::NewRow>& rows;
       ~AddRows() { list->addRows(rows); }
     } addRows{lvwLinks, rows};
-    rows.append(queueRow(QStringLiteral("1"), QStringLiteral("http://") + mSiteName, QString()));
+    rows.append(queueRow(QStringLiteral("1"), scheme::withScheme(mSiteName), QString()));
     mPageAddress = mSiteName;
     mLinesInList = 1;
     // Only the waiting rows that the queue can take are read (the whole site may hold millions),
@@ -374,8 +375,6 @@ void frmScan::takeRow(int row) {
   if (startRow) mURL = credentials::siteRequestAddress(restored);
   // The log-in of the built-in forms goes only to the site's own host.
   const bool credentialsHere = mUseCredentials && credentials::onSiteHost(startRow ? mSiteName : restored, mSiteDomain);
-  if (startRow && credentialsHere)
-    mURL = credentials::requestAddress(mSiteName, mUserName, mPassword);
   mLinkId = cellNumber(idText);
 
   lvwLinks->setSelected(row, true);
@@ -385,24 +384,22 @@ void frmScan::takeRow(int row) {
   --mPagesToScan;
   ++mProcessed;
   updateLabels(Labels::PagesToScan);
+  // The page's address without credentials is where its links resolve from.
+  mPageAddress = startRow ? mSiteName : restored;
   if (credentialsHere) addCredentialsToURL();
   mRequestKind = kGetPage;
   --mCount;
   mLastLinkId = mLinkId;
   mLastWasStartRow = startRow;
   platform::setBarValue(pbarSave, qMin(mProcessed, pbarSave->maximum()));
-  if (!startRow) {
-    mPageAddress = mURL;
-    if (credentialsHere)
-      mURL = credentials::requestAddress(mURL, mUserName, mPassword);
-  } else {
-    mPageAddress = mSiteName;
-  }
+  mRequested = mURL;
   Inet2(0)->Execute(mURL, QStringLiteral("GET"));
 }
 
 void frmScan::addCredentialsToURL() {
-  mURL = credentials::withFormCredentials(mURL, mSiteDomain, mFormId, mUserName, mPassword);
+  // The page's own address with the form's log-in in front of its host, in the form's order, and
+  // the page's own scheme.
+  mURL = credentials::formRequestAddress(mPageAddress, mFormId, mUserName, mPassword);
 }
 
 int frmScan::findTakenRow() const {
@@ -489,6 +486,8 @@ void frmScan::Inet2_StateChanged(int index, int state) {
         tmrOKToDownload->stop();
         mLoginAnswered = mLoginPending;
         mLoginPending = false;
+        // A page reached through redirects is scanned as the page at the address that answered.
+        mPageAddress = scheme::pageAddressAt(mRequested, inet->FinalAddress(), mPageAddress);
         processPage();
         if (!self) return;
         mLoginAnswered = false;
@@ -698,7 +697,8 @@ void frmScan::submitLoginForm() {
   }
   // A failure of this request shows and records the target alone.
   mURL = target;
-  Inet2(0)->Execute(target + QLatin1Char('?') + query, QStringLiteral("GET"));
+  mRequested = target + QLatin1Char('?') + query;
+  Inet2(0)->Execute(mRequested, QStringLiteral("GET"));
   mLoginPending = true;
 }
 

@@ -54,7 +54,7 @@ class frmScan : public ProcessWindow {
   int mProcessed = 0;       // pages taken in this cycle
   int mLinesInList = 0;     // rows put into the queue in this cycle
   int mSiteId = 0;
-  QString mSiteName;        // the start address without "http://"
+  QString mSiteName;        // the start address without "http://" ("https://" kept)
   QString mSiteDomain;      // the site's host
   QString mUserName;        // log-in of the built-in forms 20 and 21
   QString mPassword;
@@ -160,6 +160,7 @@ class frmScan : public ProcessWindow {
   int mTagCount = 0;
   QString mURL;
   QString mPageAddress;
+  QString mRequested;  // the address the request under way was made with (credentials included)
   int mLinkId = 0;
   int mLastLinkId = 0;
   QString mLastShownError;  // the text of the last box commonHandler showed, until a page succeeds

@@ -23,6 +23,7 @@
 #include "core/Globals.h"
 #include "core/Numbers.h"
 #include "core/Registry.h"
+#include "core/SchemeAddress.h"
 #include "core/SizeLimits.h"
 #include "core/clsPath.h"
 #include "core/modCommon.h"
@@ -42,7 +43,7 @@ using platform::AppError;
 
 namespace {
 
-const QString kScheme = QStringLiteral("http://");
+const QString kHttpsOnly = QStringLiteral("https://");
 const QString kYes = QStringLiteral("yes");
 const QString kNo = QStringLiteral("no");
 const QString kNewFile = QStringLiteral("NewFile");
@@ -65,7 +66,7 @@ void showPath(QLineEdit* box, const QString& path) {
 }
 
 // An address box holding nothing or only the scheme holds no address.
-bool noAddress(const QString& text) { return text.isEmpty() || text == kScheme; }
+bool noAddress(const QString& text) { return scheme::siteName(text).isEmpty() || scheme::siteName(text) == kHttpsOnly; }
 
 // A tab bar style with less room beside each tab's text.
 class CompactTabs : public QProxyStyle {
@@ -506,8 +507,8 @@ void frmNew::cmdCancel_Click() {
 }
 
 void frmNew::getDomainFromURL(const QString& name) {
-  const qsizetype slash = name.indexOf(QLatin1Char('/'));
-  mDomain = slash < 0 ? name : name.left(slash);
+  // The host (with its port) whatever the scheme.
+  mDomain = scheme::domainOf(name);
 }
 
 bool frmNew::siteRunning(const QString& storedName) const {
@@ -586,8 +587,8 @@ QString frmNew::refusalOf(const QString& name, QString& outTitle) {
 }
 
 bool frmNew::saveSite() {
-  QString name = txtURL->text();
-  if (name.startsWith(kScheme, Qt::CaseSensitive)) name = name.mid(kScheme.size());
+  // "http://" is left out of the stored name; "https://" is kept (in lower case).
+  const QString name = scheme::siteName(txtURL->text());
   QString title;
   const QString refusal = refusalOf(name, title);
   if (!refusal.isEmpty()) {

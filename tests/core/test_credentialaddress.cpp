@@ -34,10 +34,31 @@ TEST(CredentialAddress, FormCredentialsGoOnlyBeforeTheSitesOwnHost) {
   EXPECT_EQ(credentials::withFormCredentials("http://host.com/a.htm", "host.com", 20, user, password),
             "joe:pw@host.com/a.htm");
   EXPECT_EQ(credentials::withFormCredentials("https://host.com/a.htm", "host.com", 21, user, password),
-            "pw:joe@host.com/a.htm");
+            "https://pw:joe@host.com/a.htm");
   for (const char* foreign : {"http://host.com.evil.net/a.htm", "http://host.comx/"})
     EXPECT_EQ(credentials::withFormCredentials(QString::fromLatin1(foreign), "host.com", 20, user, password),
               QString::fromLatin1(foreign));
+}
+
+TEST(CredentialAddress, RequestAddressesKeepTheirSchemeAndTheFormsOrder) {
+  struct Case {
+    const char* address;
+    int form;
+    const char* request;
+  };
+  const Case cases[] = {
+      {"host.com/a.htm", 20, "http://joe:pw@host.com/a.htm"},
+      {"host.com/a.htm", 21, "http://pw:joe@host.com/a.htm"},  // "Address Login (password:user)"
+      {"http://host.com/a.htm", 20, "http://joe:pw@host.com/a.htm"},
+      {"https://host.com/a.htm", 20, "https://joe:pw@host.com/a.htm"},
+      {"HTTPS://host.com/", 21, "https://pw:joe@host.com/"},
+      {"https://host.com:8443", 0, "https://joe:pw@host.com:8443"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(credentials::formRequestAddress(QString::fromLatin1(c.address), c.form, QStringLiteral("joe"),
+                                              QStringLiteral("pw")),
+              QString::fromLatin1(c.request))
+        << c.address << " form " << c.form;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/BasePath.h"
+#include "core/SchemeAddress.h"
 #include "core/CredentialAddress.h"
 #include "core/Numbers.h"
 #include "core/SafeName.h"
@@ -153,6 +154,10 @@ TEST(BasePath, TheFolderThatHoldsThePage) {
       {"", "host?x=/y", false, "host/"},
       {"", "http://host", false, "http://host/"},
       {"", "https://host/d/e.htm", false, "https://host/d/"},
+      {"", "https://host", false, "https://host/"},
+      {"", "https://host:8443/a/b/", true, "https://host:8443/a/b/"},
+      {"", "https://joe:p/w@host/d/x.htm", false, "https://joe:p/w@host/d/"},
+      {"https://cdn/base/", "https://host/d/e.htm", false, "https://cdn/base/"},
       {"", "joe:p/w@host", false, "joe:p/w@host/"},  // a "/" in a typed password is no folder
       {"", "joe:p/w@host/d/x.htm", false, "joe:p/w@host/d/"},
       {"", "host/mail@x/y.htm", false, "host/mail@x/"},
@@ -173,7 +178,7 @@ TEST(CredentialAddress, FormsPutTheirCredentialsInTheAddressAndTheDisplayDropsTh
   EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("http://host/x"), QStringLiteral("host"), 20, user, pass),
             "me:p%2F%3F%23%40%3Aw@host/x");
   EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("https://host/x"), QStringLiteral("host"), 21, user, pass),
-            "p%2F%3F%23%40%3Aw:me@host/x");
+            "https://p%2F%3F%23%40%3Aw:me@host/x");
   EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("http://other/x"), QStringLiteral("host"), 20, user, pass),
             "http://other/x");
   EXPECT_EQ(credentials::withFormCredentials(QStringLiteral("http://host/x"), QStringLiteral("host"), 5, user, pass),
@@ -189,4 +194,68 @@ TEST(CredentialAddress, FormsPutTheirCredentialsInTheAddressAndTheDisplayDropsTh
            {"http://Host:81/a?b#c", "host:81"}, {"HTTPS://u:p@x.org/login.cgi", "x.org"},
            {"x.org?q=1", "x.org"}, {"  plain ", "plain"}, {"", ""}})
     EXPECT_EQ(credentials::hostOf(QString::fromUtf8(address)), QString::fromUtf8(host)) << address;
+}
+
+TEST(SchemeAddress, StoredAndTypedForms) {
+  struct Case {
+    const char* address;
+    const char* stored;     // storedForm: what a link row holds
+    const char* requested;  // withScheme: how the lists show it and the transfer asks for it
+    const char* siteName;   // siteName: typed in the site editor
+    const char* domain;     // domainOf(siteName)
+  };
+  const Case cases[] = {
+      {"host/a.htm", "host/a.htm", "http://host/a.htm", "host/a.htm", "host"},
+      {"http://host/a.htm", "host/a.htm", "http://host/a.htm", "host/a.htm", "host"},
+      {"HTTP://host/a.htm", "HTTP://host/a.htm", "HTTP://host/a.htm", "host/a.htm", "host"},
+      {"https://host/a.htm", "https://host/a.htm", "https://host/a.htm", "https://host/a.htm", "host"},
+      {"HTTPS://Host:8443/", "https://Host:8443/", "HTTPS://Host:8443/", "https://Host:8443/", "Host:8443"},
+      {"https://joe:pw@host", "https://joe:pw@host", "https://joe:pw@host", "https://joe:pw@host", "joe:pw@host"},
+      {"https://", "https://", "https://", "https://", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const QString a = QString::fromUtf8(c.address);
+    EXPECT_EQ(scheme::storedForm(a), QString::fromUtf8(c.stored));
+    EXPECT_EQ(scheme::withScheme(a), QString::fromUtf8(c.requested));
+    EXPECT_EQ(scheme::siteName(a), QString::fromUtf8(c.siteName));
+    EXPECT_EQ(scheme::domainOf(scheme::siteName(a)), QString::fromUtf8(c.domain));
+  }
+}
+
+TEST(SchemeAddress, APageIsWhereItsRedirectsEnd) {
+  struct Case {
+    const char* requested;
+    const char* final;
+    const char* page;  // the page address before the request
+    const char* at;    // the page address its links resolve from
+  };
+  const Case cases[] = {
+      // not redirected: the page address stays as it was
+      {"host/a b.htm", "http://host/a%20b.htm", "host/a b.htm", "host/a b.htm"},
+      {"host", "http://host/", "host", "host"},
+      {"http://joe:pw@host:80/d/", "http://host/d/", "joe:pw@host/d/", "joe:pw@host/d/"},
+      {"https://host/x?q=1", "https://host:443/x?q=1", "https://host/x?q=1", "https://host/x?q=1"},
+      {"host/x", "", "host/x", "host/x"},
+      // redirected on plain http: the final address without scheme
+      {"host/old/post.htm", "http://host/2020/05/post.htm", "host/old/post.htm", "host/2020/05/post.htm"},
+      {"host/p", "http://host/p/#top", "host/p", "host/p/"},
+      // to https on the same host: https kept, the host as the page address writes it
+      {"host", "https://host/", "host", "https://host/"},
+      {"HOST/index.htm", "https://host/home/index.htm", "HOST/index.htm", "https://HOST/home/index.htm"},
+      {"host:8080/", "https://host:8080/", "host:8080/", "https://host:8080/"},
+      {"http://joe:pw@host/m/", "https://host/m/", "joe:p/w@host/m/", "https://joe:p/w@host/m/"},
+      // to another host or port: that host
+      {"host/", "https://www.host/", "host/", "https://www.host/"},
+      {"127.0.0.1:81/", "https://127.0.0.1:8443/in/", "127.0.0.1:81/", "https://127.0.0.1:8443/in/"},
+      {"host/", "http://other:81/x?y=1", "host/", "other:81/x?y=1"},
+      // a log-in answered on the page that held the form
+      {"host/login.cgi?user=a&pw=b", "http://host/login.cgi?user=a&pw=b", "host/members/", "host/members/"},
+      {"host/login.cgi?user=a&pw=b", "http://host/members/welcome.htm", "host/members/", "host/members/welcome.htm"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(scheme::pageAddressAt(QString::fromUtf8(c.requested), QString::fromUtf8(c.final),
+                                    QString::fromUtf8(c.page)),
+              QString::fromUtf8(c.at))
+        << c.requested << " -> " << c.final;
 }

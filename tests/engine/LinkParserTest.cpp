@@ -39,6 +39,13 @@ TEST(LinkParserResolve, ResolvesAgainstDomainAndBasePath) {
       {"../x", "nobase", "nobase/x", "nobase"},
       {"./.hidden", "host/a/", "host/a/.hidden", "host/a/"},
       {"./x", "host/a", "host/a/x", "host/a"},
+      // https: absolute as http; "//" and "/" take the page's scheme
+      {"https://host/e.htm", "host/dir/", "https://host/e.htm", "host/dir/"},
+      {"//cdn/p.jpg", "host/dir/", "cdn/p.jpg", "host/dir/"},
+      {"//cdn/p.jpg", "https://host/dir/", "https://cdn/p.jpg", "https://host/dir/"},
+      {"//cdn/p.jpg", "HTTPS://host/dir/", "https://cdn/p.jpg", "HTTPS://host/dir/"},
+      {"/img/b.jpg", "https://host/dir/", "https://host/img/b.jpg", "https://host/dir/"},
+      {"../c/", "https://host/a/b/", "https://host/a/c/", "https://host/a/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
@@ -217,7 +224,12 @@ TEST_F(LinkParserDb, ClassifiesAndStores) {
       {"host/w.webp\"", true, "File", "host/w.webp&TX2Q", "Document", ""},  // five characters after the dot
       {"host/g.GIF", true, "File", "host/g.GIF", "File", "GIF"},
       {"host/p.png", false, "File", "host/p.png", "", ""},  // known type the site does not download
-      {"https://host/x.htm", true, "Document", "host/x.htm", "Document", ""},
+      {"https://host/x.htm", true, "Document", "https://host/x.htm", "Document", ""},
+      {"HTTPS://host/x2.jpg", true, "File", "https://host/x2.jpg", "File", "jpg"},  // the scheme stored in lower case
+      {"https://host/dir/a.htm", true, "Document", "https://host/dir/a.htm", "Document", ""},  // not http's row
+      {"https://other/x.htm", false, "Document", "https://other/x.htm", "", ""},  // foreign whatever the scheme
+      {"//host/y2.htm", true, "Document", "host/y2.htm", "Document", ""},         // the page's scheme: http
+      {"//other/y3.htm", false, "Document", "other/y3.htm", "", ""},
       {"HTTP://host/y.htm", false, "Document", "HTTP://host/y.htm", "", ""},
       {"host:8080/z.htm", false, "Document", "host:8080/z.htm", "", ""},
       {"host/it's|a\"b\r\n.htm", true, "Document", "host/it&TX1Qs&PIPEa&TX2Qb&CR&LF.htm", "Document", ""},

@@ -60,29 +60,45 @@ struct CutCase {
 
 TEST(PageScanner, CutsOneValuePerCall) {
   const CutCase cases[] = {
-      // tag form: the value ends before the character ahead of ">" and at the first double quote
+      // tag form: a quoted value ends before the character ahead of ">" and at its closing quote
       {"<base href=", R"(x<base href="http://host/a/">y)", true, "http://host/a/", R"("http://host/a/">y)"},
       {"<a href=", R"(<a href="page2.htm">Two</a>)", true, "host/dir/page2.htm", R"("page2.htm">Two</a>)"},
       {"<a href=", R"(<a href="/top.htm" target="_top">)", true, "/top.htm", R"("/top.htm" target="_top">)"},
-      {"<a href=", "<a href=x.htm>", true, "host/dir/x.ht", "x.htm>"},
       {"<a href=", R"(<a href="x.htm" class="c">)", true, "host/dir/x.htm", R"("x.htm" class="c">)"},
       {"<a href=", R"(<a href="">next</a>)", false, "", R"("">next</a>)"},
       {"<a href=", R"(<A HREF="x.htm">)", false, "", R"(<A HREF="x.htm">)"},
       {"<a href=", R"(<a href="x.htm)", true, "host/dir/x.htm", R"("x.htm)"},
       {"<a href=", "<a href=>", false, "", ">"},
       {"<a href=", "text <a href=", false, "", ""},
-      // attribute form: one character skipped, the value ends one character before the first blank
-      {"href=", R"(<a href="pic.jpg" width="5">)", true, "host/dir/pic.jpg", R"(pg" width="5">)"},
-      {"src=", R"(<img src="../up.gif" alt="">)", true, "../up.gif", R"(p.gif" alt="">)"},
-      {"href=", R"(<a href="x.htm">Next page</a>)", true, R"(host/dir/x.htm">Nex)", R"(">Next page</a>)"},
-      {"href=", R"(href="https://host/x" y)", true, "host/dir/https://host/x", R"(://host/x" y)"},
-      {"href=", R"(href="mailto:me@host" y)", true, "mailto:me@host", R"(o:me@host" y)"},
-      {"href=", R"(href="./a.htm")", true, R"(./a.htm")", R"(tm")"},
-      {"href=", R"(href="" y)", false, "", ""},
+      // single quotes as double quotes; an unquoted value ends at a blank or ">" and keeps every character
+      {"<a href=", "<a href='full/IMG_0120.JPG'>", true, "host/dir/full/IMG_0120.JPG", "'full/IMG_0120.JPG'>"},
+      {"<a href=", R"(<a href='it"s.htm' class=c>)", true, R"(host/dir/it"s.htm)", R"('it"s.htm' class=c>)"},
+      {"<a href=", "<a href=full/IMG_0130.JPG>", true, "host/dir/full/IMG_0130.JPG", "full/IMG_0130.JPG>"},
+      {"<a href=", "<a href=x.htm class=c>", true, "host/dir/x.htm", "x.htm class=c>"},
+      {"<a href=", "<a href=x.htm\n>", true, "host/dir/x.htm", "x.htm\n>"},
+      // https (any letter case) and "//" are absolute
+      {"<a href=", R"(<a href="https://host/x">)", true, "https://host/x", R"("https://host/x">)"},
+      {"<a href=", "<a href=HTTPS://host/y.jpg>", true, "HTTPS://host/y.jpg", "HTTPS://host/y.jpg>"},
+      {"<a href=", "<a href='//cdn/p.jpg'>", true, "//cdn/p.jpg", "'//cdn/p.jpg'>"},
+      // attribute form: the value without its quotes; the rest resumes right after it
+      {"href=", R"(<a href="pic.jpg" width="5">)", true, "host/dir/pic.jpg", R"( width="5">)"},
+      {"src=", R"(<img src="../up.gif" alt="">)", true, "../up.gif", R"( alt="">)"},
+      {"href=", R"(<a href="x.htm">Next page</a>)", true, "host/dir/x.htm", R"(>Next page</a>)"},
+      {"href=", R"(href="https://host/x" y)", true, "https://host/x", " y"},
+      {"href=", R"(href="//host/p/" y)", true, "//host/p/", " y"},
+      {"href=", R"(href="mailto:me@host" y)", true, "mailto:me@host", " y"},
+      {"href=", R"(href="./a.htm")", true, "./a.htm", ""},
+      {"src=", R"(src="my pic.jpg" x)", true, "host/dir/my pic.jpg", " x"},
+      {"src=", "<img src='a.jpg' width=5>", true, "host/dir/a.jpg", " width=5>"},
+      {"src=", "<img src=a.jpg>", true, "host/dir/a.jpg", ">"},
+      {"src=", "<img src=a.jpg\tb>", true, "host/dir/a.jpg", "\tb>"},
+      {"href=", "href='x.htm>", true, "host/dir/x.htm", ">"},  // a quote that never closes
+      {"href=", R"(href="" y)", false, "", " y"},
+      {"href=", "href= b", false, "", " b"},
       {"href=", "at the very end href=", false, "", ""},
       {"href=", "nothing here", false, "", "nothing here"},
       // an empty search string is found at the start of the text
-      {"", "ab cd", false, "", "b cd"},
+      {"", "ab cd", true, "host/dir/ab", " cd"},
       {"", "", false, "", ""},
   };
   for (const CutCase& c : cases) {
@@ -107,8 +123,10 @@ TEST(PageScanner, WalksAPage) {
   const WalkCase cases[] = {
       {"href=", R"(<a href="a.htm" x> <a href="/b.htm" y> <a href="http://o/c.jpg" z>)",
        {"host/dir/a.htm", "/b.htm", "http://o/c.jpg"}},
-      // two occurrences closer than twice the search string's length plus one: only the first
-      {"src=", R"(src=src="b.gif" q)", {R"(host/dir/rc="b.gif)"}},
+      // two occurrences close together: both
+      {"src=", R"(src="a.gif"src="b.gif" q)", {"host/dir/a.gif", "host/dir/b.gif"}},
+      {"src=", R"(<img src='a.gif'><img src=b.gif><img src="c.gif">)",
+       {"host/dir/a.gif", "host/dir/b.gif", "host/dir/c.gif"}},
       // an empty value ends the walk although later links exist
       {"<a href=", R"(<a href="a.htm"><a href=""><a href="c.htm">)", {"host/dir/a.htm"}},
       {"<a href=", R"(<a href="a.htm"> <a href="b.htm"> <a href="c.htm">)",
@@ -124,18 +142,18 @@ TEST(PageScanner, WalksAPage) {
 TEST(PageScanner, LinkFoundAndLinkBetweenCalls) {
   clsPageScanner scanner;
   EXPECT_TRUE(scanner.LinkFound());
-  // A blank right where the value starts fails the call: Link keeps the last address, the text is
-  // still consumed.
+  // A blank right where the value starts is an empty value: LinkFound false and Link empty, the
+  // text consumed up to there.
   scanner.setSearchString(QStringLiteral("href="));
   scanner.setBasePath(kBase);
-  scanner.setHtml(QStringLiteral(R"(href="a.htm" q href=" b" tail)"));
+  scanner.setHtml(QStringLiteral(R"(href="a.htm" q href= b tail)"));
   scanner.getLink();
   ASSERT_TRUE(scanner.LinkFound());
   EXPECT_EQ(scanner.Link(), QStringLiteral("host/dir/a.htm"));
   scanner.getLink();
   EXPECT_FALSE(scanner.LinkFound());
-  EXPECT_EQ(scanner.Link(), QStringLiteral("host/dir/a.htm"));
-  EXPECT_EQ(scanner.html().toString(), QStringLiteral("ail"));
+  EXPECT_EQ(scanner.Link(), QString());
+  EXPECT_EQ(scanner.html().toString(), QStringLiteral(" b tail"));
   // Writing the search string makes LinkFound true again; nothing more is found after that.
   scanner.setSearchString(QStringLiteral("href="));
   EXPECT_TRUE(scanner.LinkFound());
@@ -152,10 +170,10 @@ TEST(PageScanner, TheRestSharesThePage) {
   scanner.setHtml(page);
   scanner.getLink();
   PageText rest = scanner.html();
-  EXPECT_EQ(rest.view().data(), page.constData() + 14);
+  EXPECT_EQ(rest.view().data(), page.constData() + 15);
   scanner.setHtml(rest);
   scanner.getLink();
-  EXPECT_EQ(scanner.html().view().data(), page.constData() + 33);
+  EXPECT_EQ(scanner.html().view().data(), page.constData() + 34);
 }
 
 TEST(PageScanner, GetFormCutsTheFirstBlockInLowerCase) {
@@ -184,7 +202,7 @@ TEST(PageScanner, GetFormCutsTheFirstBlockInLowerCase) {
 
 TEST(PageScanner, AgreesWithThePlainCutterOnRandomPages) {
   // Pages made of the characters that matter to the cutting rules, so every rule fires often.
-  const QString alphabet = QStringLiteral("<a href=\" >/.x:");
+  const QString alphabet = QStringLiteral("<a href=\" >/.x:'\t");
   const QStringList searches = {QStringLiteral("href="), QStringLiteral("<a href="), QStringLiteral("a"),
                                 QStringLiteral("<"), QStringLiteral(""), QStringLiteral("=\"")};
   QRandomGenerator random(20240611);
@@ -242,7 +260,7 @@ TEST(PageScanner, BadPagesEndTheWalk) {
 
   EXPECT_EQ(walk(scanner, QStringLiteral(R"(<a href="""""" <a href=")"), QStringLiteral("<a href=")), QStringList());
   EXPECT_EQ(walk(scanner, QStringLiteral("href=\"q\"href=\"r"), QStringLiteral("href=")),
-            QStringList({QStringLiteral("host/dir/q\"href=\"r")}));
+            QStringList({QStringLiteral("host/dir/q"), QStringLiteral("host/dir/r")}));
 
   QRandomGenerator random(7);
   QString noise(20000, Qt::Uninitialized);

@@ -18,6 +18,13 @@ inline qsizetype inStr(const QString& text, const QString& what, qsizetype start
 }
 inline QString mid(const QString& text, qsizetype start) { return start > text.size() ? QString() : text.mid(start - 1); }
 
+// An unquoted value: the text up to the first blank (space, tab, line break, form feed) or ">".
+inline QString unquoted(const QString& text) {
+  qsizetype i = 0;
+  while (i < text.size() && !QStringLiteral(" \t\n\r\f>").contains(text.at(i))) ++i;
+  return text.left(i);
+}
+
 struct Scanner {
   QString html, searchString, basePath, link;
   bool linkFound = true;
@@ -32,27 +39,37 @@ struct Scanner {
       return;
     }
     QString v;
+    const QString after = mid(html, p + n);  // what follows the search string
+    const QChar c = after.isEmpty() ? QChar() : after.at(0);
+    const bool quoted = c == u'"' || c == u'\'';
     if (n > 0 && s.at(0) == u'<') {
-      v = mid(html, p);
-      html = mid(html, p + n);
-      const qsizetype g = inStr(v, QStringLiteral(">"));
-      if (g > 0) v = v.left(g - 2);
-      v = mid(v, n + 1);
-      if (v.startsWith(u'"')) v = v.mid(1);
-      const qsizetype q = inStr(v, QStringLiteral("\""));
-      if (q > 0) v = v.left(q - 1);
-    } else {
-      const qsizetype start = p + n + 1;
-      v = mid(html, start);
-      html = mid(html, start + n);
-      const qsizetype b = inStr(v, QStringLiteral(" "));
-      if (b == 1) {  // Left(V, -1) fails
-        linkFound = false;
-        return;
+      if (quoted) {
+        v = mid(html, p);
+        const qsizetype g = inStr(v, QStringLiteral(">"));
+        if (g > 0) v = v.left(g - 2);
+        v = mid(v, n + 1);
+        if (v.startsWith(c)) v = v.mid(1);
+        const qsizetype q = inStr(v, QString(c));
+        if (q > 0) v = v.left(q - 1);
+      } else {
+        v = unquoted(after);
       }
-      if (b > 0) v = v.left(b - 2);
+      html = after;
+    } else if (quoted) {
+      const QString inner = after.mid(1);
+      const qsizetype q = inStr(inner, QString(c));
+      if (q > 0) {
+        v = inner.left(q - 1);
+        html = mid(inner, q + 1);
+      } else {
+        v = unquoted(inner);
+        html = mid(inner, v.size() + 1);
+      }
+    } else {
+      v = unquoted(after);
+      html = mid(after, v.size() + 1);
     }
-    if (!v.isEmpty() && !v.startsWith(u"http://") && !v.startsWith(u"/") && !v.startsWith(u"mailto:") &&
+    if (!v.isEmpty() && !v.startsWith(u"http://") && !v.startsWith(u"https://", Qt::CaseInsensitive) && !v.startsWith(u"/") && !v.startsWith(u"mailto:") &&
         !v.startsWith(u"./") && !v.startsWith(u"../"))
       v = basePath + v;
     if (v.size() > sizelimits::kMaxAddressLength) {  // longer than any stored address: no link
