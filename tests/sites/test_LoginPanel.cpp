@@ -128,72 +128,82 @@ TEST_F(LoginPanelTest, AFormWithoutFieldsForTheUserKeepsTheValuesStoredEarlier) 
 }
 
 TEST_F(LoginPanelTest, ASiteMadeInTheWindowsScansAndDownloadsBehindBasicAuthentication) {
-  testsupport::HttpServer server;
-  server.start();
   const QString user = QStringLiteral("barney7q");
   const QString password = QStringLiteral("Rub#ble/9?x@z:");
-  const QByteArray jpg = txtest::jpegBytes(16, 8, qRgb(10, 200, 10));
-  const QByteArray png = txtest::jpegBytes(9, 9, qRgb(10, 10, 200));
-  server.protectedPage(QStringLiteral("/m/"), user, password,
-                       "<img src=\"/m/a.jpg\"><a href=\"/m/more.htm\">more</a>");
-  server.protectedPage(QStringLiteral("/m/more.htm"), user, password, "<img src=\"/m/b.jpg\">");
-  server.protectedPage(QStringLiteral("/m/a.jpg"), user, password, jpg);
-  server.protectedPage(QStringLiteral("/m/b.jpg"), user, password, png);
-  const QString folder = mDir.filePath(QStringLiteral("behind"));
+  struct Case {
+    const char* form;
+    QString sentUser, sentPassword;  // what the server takes as Basic user and password
+  } cases[] = {{"Address Login (user:password)", user, password},
+               {"Address Login (password:user)", password, user}};  // as its name says
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    testsupport::HttpServer server;
+    server.start();
+    const QByteArray jpg = txtest::jpegBytes(16, 8, qRgb(10, 200, 10));
+    const QByteArray png = txtest::jpegBytes(9, 9, qRgb(10, 10, 200));
+    server.protectedPage(QStringLiteral("/m/"), c.sentUser, c.sentPassword,
+                         "<img src=\"/m/a.jpg\"><a href=\"/m/more.htm\">more</a>");
+    server.protectedPage(QStringLiteral("/m/more.htm"), c.sentUser, c.sentPassword, "<img src=\"/m/b.jpg\">");
+    server.protectedPage(QStringLiteral("/m/a.jpg"), c.sentUser, c.sentPassword, jpg);
+    server.protectedPage(QStringLiteral("/m/b.jpg"), c.sentUser, c.sentPassword, png);
+    const QString folder = mDir.filePath(QString::fromUtf8(c.form).right(14).left(13));
 
-  frmNew* e = openNew();
-  ASSERT_NE(e, nullptr);
-  retype(e->txtURL, QStringLiteral("http://") + server.base() + QStringLiteral("/m/"));
-  retype(e->txtLowerLimit, QStringLiteral("0"));
-  retype(e->txtDefaultPath, folder);
-  choose(e, QStringLiteral("Address Login (user:password)"));
-  QTest::keyClicks(e->txtFieldName[0], user);
-  QTest::keyClicks(e->txtFieldName[1], password);
-  e->cmdOK->click();
-  ASSERT_TRUE(dialogs->messages.empty()) << dialogs->messages.front().text.toStdString();
-  {
-    const QByteArray bytes = fileBytes();
-    EXPECT_FALSE(bytes.contains(user.toUtf8()));
-    EXPECT_FALSE(bytes.contains(password.toUtf8()));
-  }
-
-  platform::ListView& l = *sites->lvwSites;
-  ASSERT_EQ(l.count(), 1);
-  l.setSelected(1, true);
-  sites->button(5)->trigger();
-  ASSERT_EQ(windowsOf<frmScan>().size(), 1);
-  frmScan* scan = windowsOf<frmScan>().first();
-  scan->Inet2(0)->setRequestTimeout(10);
-  const QString a = QDir(folder).filePath(QStringLiteral("a.jpg"));
-  const QString b = QDir(folder).filePath(QStringLiteral("b.jpg"));
-  ASSERT_TRUE(waitFor(
-      [&] {
-        if (scan->tmrOKToDownload->isActive()) scan->tmrOKToDownload_Timer();
-        for (frmDownload* d : windowsOf<frmDownload>())
-          if (d->findChild<QTimer*>(QStringLiteral("tmrOKToDownload"))->isActive()) d->tmrOKToDownload_Timer();
-        return QFile::exists(a) && QFile::exists(b);
-      },
-      60000))
-      << txtest::rawValue(mDbPath, "select group_concat(url || ' ' || link_type || ' ' || status || ' ' || "
-                                   "ifnull(username, '-'), '; ') from link").toString().toStdString()
-      << " / requests: " << server.targets().size() << " / errors: " << scan->errorCount();
-  QFile f(a);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), jpg);
-  EXPECT_EQ(scan->errorCount(), 0);
-  ASSERT_TRUE(server.lastRequest(QStringLiteral("/m/b.jpg")).has_value());
-  EXPECT_TRUE(server.lastRequest(QStringLiteral("/m/b.jpg"))->headers.contains("authorization"));
-  // Nothing shown or logged holds the password, as typed or encoded.
-  for (QWidget* w : QApplication::allWidgets()) {
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-      EXPECT_FALSE(label->text().contains(QStringLiteral("Rub"))) << label->objectName().toStdString();
+    frmNew* e = openNew();
+    ASSERT_NE(e, nullptr);
+    retype(e->txtURL, QStringLiteral("http://") + server.base() + QStringLiteral("/m/"));
+    retype(e->txtLowerLimit, QStringLiteral("0"));
+    retype(e->txtDefaultPath, folder);
+    choose(e, QString::fromUtf8(c.form));
+    QTest::keyClicks(e->txtFieldName[0], user);
+    QTest::keyClicks(e->txtFieldName[1], password);
+    e->cmdOK->click();
+    ASSERT_TRUE(dialogs->messages.empty()) << dialogs->messages.front().text.toStdString();
+    {
+      const QByteArray bytes = fileBytes();
+      EXPECT_FALSE(bytes.contains(user.toUtf8()));
+      EXPECT_FALSE(bytes.contains(password.toUtf8()));
     }
-    EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("Rub")));
+
+    platform::ListView& l = *sites->lvwSites;
+    const int row = l.findText(server.base() + QStringLiteral("/m/"));
+    ASSERT_NE(row, 0);
+    for (int i = 1; i <= l.count(); ++i) l.setSelected(i, i == row);
+    sites->button(5)->trigger();
+    ASSERT_EQ(windowsOf<frmScan>().size(), 1);
+    frmScan* scan = windowsOf<frmScan>().first();
+    scan->Inet2(0)->setRequestTimeout(10);
+    const QString a = QDir(folder).filePath(QStringLiteral("a.jpg"));
+    const QString b = QDir(folder).filePath(QStringLiteral("b.jpg"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+          if (scan->tmrOKToDownload->isActive()) scan->tmrOKToDownload_Timer();
+          for (frmDownload* d : windowsOf<frmDownload>())
+            if (d->findChild<QTimer*>(QStringLiteral("tmrOKToDownload"))->isActive()) d->tmrOKToDownload_Timer();
+          return QFile::exists(a) && QFile::exists(b);
+        },
+        60000))
+        << txtest::rawValue(mDbPath, "select group_concat(url || ' ' || link_type || ' ' || status || ' ' || "
+                                     "ifnull(username, '-'), '; ') from link").toString().toStdString()
+        << " / requests: " << server.targets().size() << " / errors: " << scan->errorCount();
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), jpg);
+    EXPECT_EQ(scan->errorCount(), 0);
+    ASSERT_TRUE(server.lastRequest(QStringLiteral("/m/b.jpg")).has_value());
+    EXPECT_TRUE(server.lastRequest(QStringLiteral("/m/b.jpg"))->headers.contains("authorization"));
+    // Nothing shown or logged holds the password, as typed or encoded.
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (auto* label = qobject_cast<QLabel*>(w)) {
+        EXPECT_FALSE(label->text().contains(QStringLiteral("Rub"))) << label->objectName().toStdString();
+      }
+      EXPECT_FALSE(w->windowTitle().contains(QStringLiteral("Rub")));
+    }
+    sites->button(6)->trigger();
+    // After the scan too: the links keep the log-in only in protected form.
+    EXPECT_FALSE(fileBytes().contains(password.toUtf8()));
+    EXPECT_FALSE(fileBytes().contains(user.toUtf8()));
+    ASSERT_TRUE(waitFor([&] { return windowsOf<frmScan>().isEmpty(); }, 10000));
   }
-  sites->button(6)->trigger();
-  // After the scan too: the links keep the log-in only in protected form.
-  EXPECT_FALSE(fileBytes().contains(password.toUtf8()));
-  EXPECT_FALSE(fileBytes().contains(user.toUtf8()));
 }
 
 }  // namespace

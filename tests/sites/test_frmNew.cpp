@@ -217,6 +217,7 @@ TEST_F(SiteEditorTest, RefusalsShowTheirMessageAndSaveNothing) {
        "URL Not Entered"},
       {"scheme only, OK", [](frmNew* e) { e->txtURL->setText("http://"); }, true,
        "Please click the Required Information tab and enter a URL", "URL Not Entered"},
+      {"https only, Apply", [](frmNew* e) { e->txtURL->setText("HTTPS://"); }, false, "Please enter a URL", "Error"},
       {"empty default path, OK", [](frmNew* e) { e->txtURL->setText("a.example/"); e->txtDefaultPath->clear(); },
        true, "Please click the Optional Information tab, \r\nthen click the Paths tab and enter a Default Path",
        "Default Path Not Defined"},
@@ -273,6 +274,39 @@ TEST_F(SiteEditorTest, RefusalsShowTheirMessageAndSaveNothing) {
   EXPECT_EQ(txtest::rawValue(mDbPath, "select upper_limit || ' ' || lower_limit || ' ' || name || ' ' || domain from site")
                 .toString(),
             "2047 2097151 b.example/x b.example");
+}
+
+TEST_F(SiteEditorTest, AnAddressTypedWithItsSchemeHasItsHostForDomain) {
+  struct Case {
+    const char* typed;
+    const char* name;    // stored: no scheme for http, "https://" kept in lower case
+    const char* domain;  // the host with its port, never the scheme
+  };
+  const Case cases[] = {
+      {"http://a.example/x", "a.example/x", "a.example"},
+      {"HTTP://b.example/", "b.example/", "b.example"},
+      {"https://photos.example/", "https://photos.example/", "photos.example"},
+      {"https://photos.example/index.html", "https://photos.example/index.html", "photos.example"},
+      {"HTTPS://Shop.example:8443/a/", "https://Shop.example:8443/a/", "Shop.example:8443"},
+      {"https://plain.example", "https://plain.example", "plain.example"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dialogs->clear();
+    frmNew* e = openNew();
+    const int id = e->mSiteId;
+    retype(e->txtURL, QString::fromUtf8(c.typed));
+    e->txtDefaultPath->setText(mDir.filePath(QStringLiteral("x")));
+    e->cmdOK->click();
+    ASSERT_TRUE(dialogs->messages.empty()) << dialogs->messages.front().text.toStdString();
+    EXPECT_EQ(txtest::rawValue(mDbPath, "select name || ' ' || domain from site where id = ?", {id}).toString(),
+              QString::fromUtf8(c.name) + QLatin1Char(' ') + QString::fromUtf8(c.domain));
+    // The web site list shows the site as it shows an http one: its address and its host.
+    platform::ListView& l = *sites->lvwSites;
+    const int row = l.findText(QString::fromUtf8(c.name));
+    ASSERT_NE(row, 0);
+    EXPECT_EQ(l.subItem(row, 4), QString::fromUtf8(c.domain));
+  }
 }
 
 TEST_F(SiteEditorTest, APastedAddressIsKeptWholeAndOneBeyondTheBoundIsRefused) {
