@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Trawlix2000"));
   QApplication::setOrganizationName(QStringLiteral("Trawlix2000"));
-  QApplication::setApplicationVersion(QStringLiteral("1.0.2"));
+  QApplication::setApplicationVersion(QStringLiteral(TX_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
   watchSessionEnd();
   // A start-up that failed has shown its one box: the program ends, whatever windows exist.

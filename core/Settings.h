@@ -5,6 +5,6 @@
 #include <QString>
 
 // The scheme and host of the outside music site whose addresses are stored as music files
-// (key "MusicSitePrefix"; "http://www.mp3.com" when the key is not set).
+// (key "MusicSitePrefix"; empty, the rule off, when the key is not set).
 QString musicSitePrefix();
-inline constexpr const char* kDefaultMusicSitePrefix = "http://www.mp3.com";
+inline constexpr const char* kDefaultMusicSitePrefix = "";

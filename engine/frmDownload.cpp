@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -67,27 +68,30 @@ frmDownload::frmDownload() : ProcessWindow(QStringLiteral("frmDownload"), 200) {
 frmDownload::~frmDownload() = default;
 
 void frmDownload::buildControls() {
+  // The frame as the scan window's: the counters under its caption, the file below them, and the
+  // progress bar with the details button beside it along the bottom, all inside its border (the
+  // caption of a frame here sits above the border, not across it).
   frmDownloading = new QGroupBox(QStringLiteral("Download Information"), this);
   frmDownloading->setObjectName(QStringLiteral("frmDownloading"));
-  place(frmDownloading, 30, 0, 4650, 1260);
+  frmDownloading->setGeometry(4, 2, 308, 74);
   lblFilesInQueue = new QLabel(QStringLiteral("Queue: "), frmDownloading);
   lblFilesInQueue->setObjectName(QStringLiteral("lblFilesInQueue"));
-  place(lblFilesInQueue, 120, 240, 1560, 255);
+  lblFilesInQueue->setGeometry(6, 16, 110, 16);
   lblFilesProcessed = new QLabel(QStringLiteral("Processed:"), frmDownloading);
   lblFilesProcessed->setObjectName(QStringLiteral("lblFilesProcessed"));
-  place(lblFilesProcessed, 1700, 240, 1600, 255);
+  lblFilesProcessed->setGeometry(120, 16, 110, 16);
   lblFile = new QLabel(QStringLiteral("File:"), frmDownloading);
   lblFile->setObjectName(QStringLiteral("lblFile"));
-  place(lblFile, 120, 660, 4400, 255);
+  lblFile->setGeometry(6, 34, 296, 16);
   pbarSave = new QProgressBar(frmDownloading);
   pbarSave->setObjectName(QStringLiteral("pbarSave"));
   pbarSave->setTextVisible(false);
   pbarSave->setRange(0, 1);
   pbarSave->setValue(0);
-  place(pbarSave, 120, 960, 4400, 210);
+  pbarSave->setGeometry(6, 52, 200, 16);
   btnDetails = new QPushButton(QStringLiteral("Show Details"), frmDownloading);
   btnDetails->setObjectName(QStringLiteral("btnDetails"));
-  place(btnDetails, 3360, 165, 1215, 450);
+  btnDetails->setGeometry(212, 50, 90, 20);
   connect(btnDetails, &QPushButton::clicked, this, [this] { platform::guardEvent([this] { btnDetails_Click(); }); });
 
   SSTab1 = new QTabWidget(this);
@@ -119,6 +123,9 @@ void frmDownload::buildControls() {
   previewLayout->addWidget(RightFrame);
   Gear1 = new platform::ImageView(RightFrame);
   Gear1->setObjectName(QStringLiteral("Gear1"));
+  // The picture box gets its size only when its tab is first laid out, and again whenever the
+  // window changes size: the preview follows it each time.
+  RightFrame->installEventFilter(this);
   SSTab1->addTab(previewTab, QStringLiteral(" Preview"));
 
   auto* infoTab = new QWidget;
@@ -721,6 +728,11 @@ void frmDownload::saveFileBody() {
 
   mFileOpen = false;
   tmrOKToDownload->start();
+}
+
+bool frmDownload::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == RightFrame && event->type() == QEvent::Resize) sizePreview();
+  return ProcessWindow::eventFilter(watched, event);
 }
 
 void frmDownload::sizePreview() {

@@ -78,6 +78,7 @@ class frmDownload : public ProcessWindow {
  protected:
   void Form_Load() override;
   void Form_Unload(bool& cancel) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildControls();

@@ -1,14 +1,20 @@
 #include "platform/Form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
+#include <limits>
 
 #include "platform/Events.h"
 
@@ -41,6 +47,95 @@ QPointer<QMdiArea>& areaSlot() {
 
 int toPixels(int twips) { return qRound(static_cast<double>(twips) / kTwipsPerPixel); }
 int toTwips(int pixels) { return pixels * kTwipsPerPixel; }
+
+// How far the view must move along one axis so that [low, high] shows in [0, size): no move when it
+// shows already; one that is larger than the view shows from its beginning.
+int scrollToShow(int low, int high, int size) {
+  constexpr int kMargin = 4;
+  if (low >= 0 && high < size) return 0;
+  if (high - low + 1 + 2 * kMargin > size || low < 0) return low - kMargin;
+  return high - size + 1 + kMargin;
+}
+
+// Keeps the control that the keyboard moves the focus to in sight: when Tab, Backtab or a
+// control's shortcut puts the focus on a control of a child window outside the visible part of
+// the area, the area scrolls until it shows. (A control inside a scrolled page of its own window
+// is first brought into that page's view by the page, hence the look once the events have run.)
+class FocusFollower : public QObject {
+ public:
+  explicit FocusFollower(QMdiArea* area) : QObject(area), mArea(area) {
+    setObjectName(QStringLiteral("focusFollower"));
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      auto* widget = static_cast<QWidget*>(watched);
+      if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) &&
+          mArea && mArea->viewport()->isAncestorOf(widget)) {
+        QPointer<QWidget> focused(widget);
+        QTimer::singleShot(0, this, [this, focused] {
+          if (focused && focused->hasFocus()) show(focused);
+        });
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void show(QWidget* widget) {
+    QWidget* view = mArea->viewport();
+    if (!view->isAncestorOf(widget)) return;
+    const QRect r(widget->mapTo(view, QPoint(0, 0)), widget->size());
+    const int dx = scrollToShow(r.left(), r.right(), view->width());
+    const int dy = scrollToShow(r.top(), r.bottom(), view->height());
+    if (dx) mArea->horizontalScrollBar()->setValue(mArea->horizontalScrollBar()->value() + dx);
+    if (dy) mArea->verticalScrollBar()->setValue(mArea->verticalScrollBar()->value() + dy);
+  }
+
+  QPointer<QMdiArea> mArea;
+};
+
+// Where a window of `size` goes in the visible part `view` of the area, beside the windows `others`:
+// wholly inside the view where it fits (at its top-left edge along a side where it does not),
+// covering as little of the other windows as it can; of equal places, the highest, then the
+// leftmost.
+QPoint placeInView(const QSize& size, const QRect& view, const QList<QRect>& others) {
+  auto positions = [&](int low, int extent, int window, auto lowOf, auto highOf) {
+    QList<int> out;
+    const int last = low + extent - window;
+    if (last < low) return QList<int>{low};
+    out << low << last;
+    for (const QRect& r : others) out << lowOf(r) - window << highOf(r) + 1;
+    QList<int> inside;
+    for (int p : out)
+      if (p >= low && p <= last && !inside.contains(p)) inside << p;
+    return inside;
+  };
+  const QList<int> xs = positions(view.left(), view.width(), size.width(), [](const QRect& r) { return r.left(); },
+                                  [](const QRect& r) { return r.right(); });
+  const QList<int> ys = positions(view.top(), view.height(), size.height(), [](const QRect& r) { return r.top(); },
+                                  [](const QRect& r) { return r.bottom(); });
+  QPoint best = view.topLeft();
+  qint64 bestCovered = std::numeric_limits<qint64>::max();
+  for (int y : ys) {
+    for (int x : xs) {
+      const QRect candidate(QPoint(x, y), size);
+      qint64 covered = 0;
+      for (const QRect& r : others) {
+        const QRect both = candidate.intersected(r);
+        if (!both.isEmpty()) covered += qint64(both.width()) * both.height();
+      }
+      if (covered < bestCovered || (covered == bestCovered && (y < best.y() || (y == best.y() && x < best.x())))) {
+        bestCovered = covered;
+        best = candidate.topLeft();
+      }
+    }
+  }
+  return best;
+}
 }  // namespace
 
 Form::Form(const QString& name, Kind kind) : QWidget(nullptr), mKind(kind) { setObjectName(name); }
@@ -56,7 +151,11 @@ Form::~Form() {
 }
 
 QList<Form*> Form::loadedForms() { return forms(); }
-void Form::setMdiArea(QMdiArea* area) { areaSlot() = area; }
+void Form::setMdiArea(QMdiArea* area) {
+  areaSlot() = area;
+  if (area && !area->findChild<QObject*>(QStringLiteral("focusFollower"), Qt::FindDirectChildrenOnly))
+    new FocusFollower(area);
+}
 QMdiArea* Form::mdiArea() { return areaSlot(); }
 
 
@@ -90,14 +189,29 @@ void Form::ensureLoaded() {
       form->mLoaded = true;
     }
   };
+  // Where the area put the new child window, for its size before the load.
+  const QPoint placed = mSub ? mSub->pos() : QPoint();
   {
     Finish finish{this};
     Form_Load();
   }
+  // A child window that its load gave no place of its own is placed again now that it has its size.
+  if (mSub && !mUnloaded && mSub->pos() == placed) placeInArea();
   if (mKind == Kind::MdiChild && !mUnloaded) frameTarget()->show();
   // The frame set during the load reached no resize procedure (the window was not loaded yet):
   // the window arranges its controls once now.
   if (!mUnloaded) guardEvent([this] { Form_Resize(); });
+}
+
+void Form::placeInArea() {
+  QMdiArea* area = mSub ? mSub->mdiArea() : nullptr;
+  // An area not on the screen yet places its windows itself when it shows, at their size then.
+  if (!area || !area->isVisible()) return;
+  if (mSub->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) return;
+  QList<QRect> others;
+  for (QMdiSubWindow* sub : area->subWindowList())
+    if (sub != mSub && sub->isVisible() && !sub->isMinimized() && !sub->isMaximized()) others << sub->geometry();
+  mSub->move(placeInView(mSub->size(), area->viewport()->rect(), others));
 }
 
 QWidget* Form::frameTarget() const {

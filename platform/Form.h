@@ -83,7 +83,9 @@ class Form : public QWidget {
 
   // The collection of loaded windows, in load order.
   static QList<Form*> loadedForms();
-  // The MDI area of the main window that child windows open in.
+  // The MDI area of the main window that child windows open in. A child window that its load gives
+  // no place of its own (no stored frame) is placed wholly inside the visible part of the area where
+  // it fits; the area scrolls to a control that the keyboard moves the focus to.
   static void setMdiArea(QMdiArea* area);
   static QMdiArea* mdiArea();
 
@@ -110,6 +112,8 @@ class Form : public QWidget {
   bool runUnload(UnloadMode mode);
   void finishUnload();
   void attach();
+  // Places a child window without a place of its own inside the visible part of the area.
+  void placeInArea();
   QWidget* frameTarget() const;
   QRect framePixels() const;
   QPoint scrollOffset() const;

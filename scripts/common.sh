@@ -14,16 +14,21 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# The start of a benchmark that runs the built program against a local server: checks that
-# python3, sqlite3 and the program in $build are there, makes the work folder $work, and ends the
+# The start of a benchmark that runs the built program against a local server: installs python3,
+# sqlite3 (and perf when TX_PERF asks for a profile) where they are missing, builds the program
+# when $build holds none, makes the work folder $work, and ends the
 # program ($program_pid) and the server ($server_pid) and removes the folder however the script ends.
 # Usage: bench_begin NAME
 bench_begin() {
   local name=$1 tool
   for tool in python3 sqlite3; do
-    command -v "$tool" >/dev/null || { echo "$name: $tool is needed" >&2; exit 1; }
+    command -v "$tool" >/dev/null || install_missing "$tool"
   done
-  [ -x "$build/trawlix2000" ] || { echo "$name: no program in $build (build it first)" >&2; exit 1; }
+  # A profile asked for needs perf.
+  [ -z "${TX_PERF:-}" ] || command -v perf >/dev/null || install_missing linux-perf
+  # A fresh clone builds the program first.
+  [ -x "$build/trawlix2000" ] || TX_BUILD_DIR="$build" bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+  [ -x "$build/trawlix2000" ] || { echo "$name: no program in $build" >&2; exit 1; }
   work=$(mktemp -d)
   server_pid=""
   program_pid=""

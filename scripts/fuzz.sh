@@ -10,6 +10,9 @@ target=$1
 seconds=${2:-30}
 [ $# -ge 2 ] && shift 2 || shift $#
 build=${TX_FUZZ_BUILD:-$here/build-fuzz}
+# What the fuzz build needs beside the program's own build tools: clang and its libFuzzer.
+bash -c '. "$1/scripts/common.sh" && install_missing cmake ninja-build pkg-config qt6-base-dev libgl-dev \
+  libsqlite3-dev sqlite3 libsodium-dev zlib1g-dev clang libclang-rt-dev' fuzz "$here"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTX_BUILD_FUZZ=ON -DTX_BUILD_TESTS=OFF -DTX_BUILD_BENCH=OFF >/dev/null
 ninja -C "$build" "fuzz_$target" delivered_db

@@ -13,12 +13,6 @@
 #include "platform/Events.h"
 #include "shell/frmDownloadManager.h"
 
-#ifndef TX_VERSION_MAJOR
-#define TX_VERSION_MAJOR 1
-#define TX_VERSION_MINOR 0
-#define TX_VERSION_PATCH 2
-#endif
-
 using platform::kTwipsPerPixel;
 
 namespace {
@@ -91,8 +85,7 @@ void frmSplash::Form_Load() {
   setWidth(4920);
 
   // Fixed layout inside 4920 x 3690 twips.
-  lblVersion->setText(QStringLiteral("Trawlix2000 ") + QStringLiteral("Version: ") +
-                      QStringLiteral("%1.%2.%3").arg(TX_VERSION_MAJOR).arg(TX_VERSION_MINOR).arg(TX_VERSION_PATCH));
+  lblVersion->setText(QStringLiteral("Trawlix2000 ") + QStringLiteral("Version: ") + QStringLiteral(TX_VERSION));
   lblBuild->setText(QStringLiteral("Compiled March, 2002"));
   lblVersion->setGeometry(px(240), px(180), px(4440), px(330));
   lblBuild->setGeometry(px(240), px(510), px(4440), px(270));

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 #include "catalogues/frmFileTypeChild.h"
@@ -218,7 +219,8 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
   SSTab2->addTab(scrolled(mLists->filtersPage()), QStringLiteral("Filters"));
 
   // Paths: the default folder across the whole tab (its box wide enough to show a whole path), the
-  // path manager and the unique names side by side below it.
+  // path manager and the unique names side by side below it. The path manager's frame is as narrow
+  // as its button, so that the unique names' long text has the width to show whole.
   QWidget* paths = page("tabPaths");
   auto* pl = new QVBoxLayout(paths);
   tight(pl);
@@ -253,17 +255,23 @@ frmNew::frmNew() : platform::Form(QStringLiteral("frmNew")) {
                                 "unique names. Use this if there are files on the web site that have the same name but "
                                 "different content. Each file will be named using the Base Name followed by a number. "),
                  frmPathUniqueFileName, true);
-  un->addWidget(optPathUniqueNames, 0, 0, 1, 2);
-  un->addWidget(lblPathsBaseName, 1, 0);
-  un->addWidget(txtPathsBaseName, 1, 1);
-  un->addWidget(Label4, 2, 0, 1, 2);
-  un->setRowStretch(3, 1);
-  un->setColumnStretch(1, 1);
+  un->addWidget(optPathUniqueNames, 0, 0);
+  un->addWidget(lblPathsBaseName, 0, 1);
+  un->addWidget(txtPathsBaseName, 0, 2);
+  un->addWidget(Label4, 1, 0, 1, 3);
+  un->setRowStretch(2, 1);
+  un->setColumnStretch(2, 1);
   auto* frames = new QHBoxLayout;
   frames->setSpacing(4);
-  frames->addWidget(frmPathManager, 2);
-  frames->addWidget(frmPathUniqueFileName, 3);
+  frames->addWidget(frmPathManager, 0);
+  frames->addWidget(frmPathUniqueFileName, 1);
   pl->addLayout(frames, 1);
+  {
+    // As wide as its caption or its button, whichever is wider, with the frame's margins.
+    const int caption = frmPathManager->fontMetrics().horizontalAdvance(frmPathManager->title());
+    const int margins = pm->contentsMargins().left() + pm->contentsMargins().right() + 8;
+    frmPathManager->setMaximumWidth(std::max(caption + 8, cmdOpenPathManager->sizeHint().width()) + margins);
+  }
   SSTab2->addTab(scrolled(paths), QStringLiteral("Paths"));
 
   // AutoScan.

@@ -335,3 +335,34 @@ TEST_F(DesktopTest, CtrlEEndsTheProgramFromEveryWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// At the first start's frame the preferences window is larger than the main window's area: Tab typed
+// on the keyboard until its Close button has the focus scrolls the area until Close shows.
+TEST_F(DesktopTest, TabScrollsTheAreaToTheControlWithTheFocus) {
+  frmDownloadManager* main = start();
+  ASSERT_NE(main, nullptr);
+  if (frmSplash* splash = windows::splashIfLoaded()) splash->unload();
+  QMdiArea* area = main->mdi();
+  frmPreferences& prefs = windows::preferences();
+  prefs.showForm();
+  auto* close = prefs.findChild<QPushButton*>(QStringLiteral("btnClose"));
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prefs.isActiveWindow() && prefs.isAncestorOf(QApplication::focusWidget()); },
+                              5000));
+  auto shown = [&] {
+    return area->viewport()->rect().contains(QRect(close->mapTo(area->viewport(), QPoint(0, 0)), close->size()));
+  };
+  ASSERT_FALSE(shown()) << "the area shows Close before any Tab";
+  for (int i = 0; i < 12 && !close->hasFocus(); ++i) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab")}), 0);
+    QTest::qWaitFor([&] { return close->hasFocus(); }, 300);
+  }
+  ASSERT_TRUE(close->hasFocus());
+  EXPECT_TRUE(QTest::qWaitFor(shown, 3000));
+  // What shows there is the button itself.
+  EXPECT_EQ(QApplication::widgetAt(close->mapToGlobal(close->rect().center())), close);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/Globals.h"
 #include "engine/clsLinkParser.h"
+#include "platform/SettingsStore.h"
 #include "support/TestSites.h"
 #include "support/Recorder.h"
 #include "support/TestDb.h"
@@ -117,6 +118,9 @@ class LinkParserDb : public txtest::DbFixture {
     addSite(1, QStringLiteral("host"));
     addSite(2, QStringLiteral("other"));
     for (const char* name : {"jpg", "gif"}) downloads(1, QString::fromUtf8(name));
+    // The music site's rule is off unless the user names the site.
+    platform::saveSetting(QStringLiteral("Trawlix2000"), QString(), QStringLiteral("MusicSitePrefix"),
+                          QStringLiteral("http://music.example"));
   }
 
   int fileTypeId(const QString& name) {
@@ -272,6 +276,13 @@ TEST_F(LinkParserDb, MusicSiteAddresses) {
   const StoredLink row = stored(domain + QStringLiteral("/track.htm"));
   EXPECT_EQ(row.linkType, QStringLiteral("File"));
   EXPECT_EQ(row.fileType, QStringLiteral("mp3"));
+
+  // An empty prefix switches the rule off: such an address is a page like any other.
+  platform::saveSetting(QStringLiteral("Trawlix2000"), QString(), QStringLiteral("MusicSitePrefix"), QString());
+  auto off = parser(3);
+  EXPECT_TRUE(off->musicSitePrefix().isEmpty());
+  EXPECT_TRUE(feed(*off, music + QStringLiteral("/album.htm"), domain));
+  EXPECT_EQ(stored(domain + QStringLiteral("/album.htm")).linkType, QStringLiteral("Document"));
 }
 
 TEST_F(LinkParserDb, StoresEachAddressOnceOverAllSites) {

@@ -2,10 +2,13 @@
 #include "test_download_fixture.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QColor>
+#include <QElapsedTimer>
+#include <QFrame>
 #include <QImage>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
 
 #include "platform/ImageView.h"
 #include "platform/InetControl.h"
@@ -413,6 +416,37 @@ TEST_F(DownloadSaveTest, PicturesArePreviewedAndOtherFilesStaySavedQuietly) {
   EXPECT_TRUE(QFile::exists(mFolder + "/pic.png"));
   EXPECT_TRUE(dialogs->messages.empty());
   EXPECT_EQ(w->errorCount(), 0);
+}
+
+// A picture saved while the window is collapsed (its preview tab never laid out) fills the whole
+// picture box once the box has its size, and again whenever the box changes size; the zoom follows
+// the box (fitted while the box is smaller than the picture, full size once it is larger).
+TEST_F(DownloadSaveTest, PreviewFillsThePictureBoxWhateverItsSize) {
+  QImage img(200, 120, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  server.page("/pic.png", png, "image/png");
+  addLink(1, server.url("/pic.png"), "png");
+  mdi->resize(900, 700);
+  mdi->show();
+  frmDownload* w = open();
+  auto* preview = w->findChild<platform::ImageView*>("Gear1");
+  auto* box = w->findChild<QFrame*>("RightFrame");
+  ASSERT_TRUE(handle(w, 1));
+  ASSERT_TRUE(preview->hasPicture());
+  auto fills = [&] { return preview->geometry() == box->rect(); };
+  w->findChild<QPushButton*>("btnDetails")->click();  // expanded
+  w->findChild<QTabWidget*>("SSTab1")->setCurrentIndex(1);
+  ASSERT_TRUE(testsupport::waitFor([&] { return box->isVisible() && box->width() > 250 && fills(); }, 3000))
+      << preview->width() << "x" << preview->height() << " in " << box->width() << "x" << box->height();
+  EXPECT_EQ(preview->zoom(), 100);
+  // A narrower window: the box shrinks below the picture's width and the picture is fitted into it.
+  w->findChild<QTabWidget*>("SSTab1")->resize(150, 200);
+  ASSERT_TRUE(testsupport::waitFor([&] { return box->width() < 200 && fills(); }, 3000));
+  EXPECT_EQ(preview->zoom(), 0);
 }
 
 // Peak resident memory of the process in kB.

@@ -3,7 +3,10 @@
 #include "test_download_fixture.h"
 
 #include <QAbstractItemModel>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QSet>
 #include <functional>
 
@@ -47,6 +50,33 @@ TEST_F(DownloadWindowTest, FrameAndDetailsToggle) {
     s->unload();
     gUnloadOnPurpose = false;
   }
+}
+
+// The frame "Download Information" holds its labels and bar, and the details button inside its
+// border below its caption, clear of the labels; the window shows the whole frame.
+TEST_F(DownloadWindowTest, DetailsButtonSitsInsideTheFrame) {
+  frmDownload* w = open();
+  auto* box = w->findChild<QGroupBox*>("frmDownloading");
+  QStyleOptionGroupBox opt;
+  opt.initFrom(box);
+  opt.text = box->title();
+  opt.lineWidth = 1;
+  opt.textAlignment = box->alignment();
+  opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  auto part = [&](QStyle::SubControl which) {
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &opt, which, box);
+  };
+  const QRect button = box->findChild<QPushButton*>("btnDetails")->geometry();
+  EXPECT_TRUE(part(QStyle::SC_GroupBoxContents).contains(button))
+      << button.x() << "," << button.y() << " " << button.width() << "x" << button.height();
+  EXPECT_FALSE(button.intersects(part(QStyle::SC_GroupBoxLabel)));
+  for (const char* name : {"lblFilesInQueue", "lblFilesProcessed", "lblFile", "pbarSave"}) {
+    SCOPED_TRACE(name);
+    const QRect r = box->findChild<QWidget*>(name)->geometry();
+    EXPECT_TRUE(part(QStyle::SC_GroupBoxFrame).adjusted(1, 1, -1, -1).contains(r));
+    EXPECT_FALSE(button.intersects(r));
+  }
+  EXPECT_TRUE(w->rect().contains(box->geometry()));
 }
 
 TEST_F(DownloadWindowTest, IdleSiteRebuildsOnEveryTick) {

@@ -2,15 +2,21 @@
 // unload pair (code and close box), deletion only back in the event loop, frames in twips.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/AppError.h"
 #include "platform/Events.h"
@@ -262,3 +268,111 @@ TEST_F(FormTest, FramesAreInTwips) {
   child->setMinimized(false);
   EXPECT_FALSE(child->isMinimized());
 }
+
+namespace {
+
+// A child window whose load sets its size, and its position only when given one (a stored frame).
+class SizedForm : public Form {
+ public:
+  SizedForm(int heightTwips, int widthTwips, std::optional<QPoint> storedTwips = std::nullopt)
+      : Form(QStringLiteral("frmSized")), mHeight(heightTwips), mWidth(widthTwips), mStored(storedTwips) {}
+
+ protected:
+  void Form_Load() override {
+    if (mStored) setFrame(mStored->y(), mStored->x(), mHeight, mWidth);
+    else setFrame(top(), left(), mHeight, mWidth);
+  }
+
+ private:
+  int mHeight, mWidth;
+  std::optional<QPoint> mStored;
+};
+
+struct AreaTest : FormTest {
+  QWidget main;
+  QMdiArea* area = nullptr;
+  void SetUp() override {
+    area = new QMdiArea(&main);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    main.resize(1000, 600);
+    area->resize(1000, 600);
+    main.show();
+    Form::setMdiArea(area);
+  }
+  QRect view() const { return area->viewport()->rect(); }
+  static QString describe(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  }
+};
+
+// A window that opens without a stored frame is placed, at the size its load gives it, wholly inside
+// the visible part of the area and clear of the other windows where there is room; one larger than
+// the view shows from its top-left corner; a stored frame is kept as it is, also beyond the view.
+TEST_F(AreaTest, NewWindowsArePlacedWhollyInsideTheVisibleArea) {
+  auto* a = new SizedForm(240 * 15, 430 * 15, QPoint(0, 0));
+  a->showForm();
+  auto* b = new SizedForm(320 * 15, 400 * 15, QPoint(430 * 15, 0));
+  b->showForm();
+  const QList<QRect> others = {a->frameWidget()->geometry(), b->frameWidget()->geometry()};
+
+  auto* fresh = new SizedForm(320 * 15, 400 * 15);
+  fresh->showForm();
+  const QRect placed = fresh->frameWidget()->geometry();
+  EXPECT_EQ(placed.size(), QSize(400, 320));
+  EXPECT_TRUE(view().contains(placed)) << describe(placed).toStdString() << " in " << describe(view()).toStdString();
+  for (const QRect& r : others) EXPECT_FALSE(placed.intersects(r)) << describe(placed).toStdString();
+
+  // No room left beside the others: inside all the same.
+  auto* second = new SizedForm(320 * 15, 400 * 15);
+  second->showForm();
+  EXPECT_TRUE(view().contains(second->frameWidget()->geometry())) << describe(second->frameWidget()->geometry()).toStdString();
+
+  auto* large = new SizedForm(900 * 15, 1200 * 15);
+  large->showForm();
+  EXPECT_EQ(large->frameWidget()->pos(), view().topLeft());
+
+  auto* stored = new SizedForm(200 * 15, 300 * 15, QPoint(900 * 15, 500 * 15));
+  stored->showForm();
+  EXPECT_EQ(stored->frameWidget()->geometry(), QRect(900, 500, 300, 200));
+  for (Form* f : {static_cast<Form*>(a), static_cast<Form*>(b), static_cast<Form*>(fresh), static_cast<Form*>(second),
+                  static_cast<Form*>(large), static_cast<Form*>(stored)})
+    f->unload();
+  flushDeletes();
+}
+
+// Tab to a control beyond the visible part of the area scrolls the area until the control shows;
+// Backtab back to one above it scrolls back.
+TEST_F(AreaTest, TabToAControlOutOfViewScrollsTheAreaToIt) {
+  main.resize(400, 300);
+  area->resize(400, 300);
+  auto* f = new SizedForm(700 * 15, 300 * 15);
+  f->ensureLoaded();
+  auto* box = new QLineEdit(f);
+  box->setGeometry(10, 10, 200, 24);
+  auto* button = new QPushButton(QStringLiteral("Close"), f);
+  button->setGeometry(10, 600, 100, 28);
+  box->show();
+  button->show();
+  f->showForm();
+  QApplication::setActiveWindow(&main);
+  box->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(runLoopUntil([&] { return box->hasFocus(); }));
+  auto shown = [&](QWidget* w) {
+    return view().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+  };
+  ASSERT_FALSE(shown(button));
+  const QRect frameBefore(f->left(), f->top(), f->width(), f->height());
+  QTest::keyClick(box, Qt::Key_Tab);
+  ASSERT_TRUE(button->hasFocus());
+  EXPECT_TRUE(runLoopUntil([&] { return shown(button); }, 2000)) << area->verticalScrollBar()->value() << " of " << area->verticalScrollBar()->maximum() << " sub " << AreaTest::describe(f->frameWidget()->geometry()).toStdString() << " view " << AreaTest::describe(view()).toStdString();
+  // Scrolling moves the view, not the window.
+  EXPECT_EQ(QRect(f->left(), f->top(), f->width(), f->height()), frameBefore);
+  QTest::keyClick(button, Qt::Key_Backtab);
+  ASSERT_TRUE(box->hasFocus());
+  EXPECT_TRUE(runLoopUntil([&] { return shown(box); }, 2000)) << area->verticalScrollBar()->value();
+  f->unload();
+  flushDeletes();
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -224,6 +225,10 @@ TEST_F(CompactionTest, TinyFileSystemFullLeavesEveryLink) {
       QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), at});
     }
   } unmount{tiny};
+  // A mount that reported success but left the folder on the big file system tests nothing.
+  const QStorageInfo mounted(tiny);
+  if (mounted.rootPath() != QFileInfo(tiny).canonicalFilePath() || mounted.bytesTotal() > 2 * room)
+    GTEST_SKIP() << "the small file system did not take the folder's place";
   const QString path = tiny + QStringLiteral("/trawlix2000.mdb");
   ASSERT_TRUE(QFile::copy(mDbPath, path));
   const QString before = linkSummary(path);

@@ -85,7 +85,7 @@ TEST_F(SplashTest, AboutShowsVersionAndCloseAndStaysUntilClosed) {
   EXPECT_TRUE(box->isShown());
   EXPECT_FALSE(box->cmdClose->isHidden());
   EXPECT_FALSE(box->Timer1->isActive());
-  EXPECT_EQ(box->lblVersion->text(), QStringLiteral("Trawlix2000 Version: 1.0.2"));
+  EXPECT_EQ(box->lblVersion->text(), QStringLiteral("Trawlix2000 Version: " TX_VERSION));
   EXPECT_EQ(box->lblBuild->text(), QStringLiteral("Compiled March, 2002"));
   EXPECT_EQ(box->left(), 2000);
   EXPECT_EQ(box->top(), 1200);

@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
@@ -379,6 +382,69 @@ TEST_F(SiteEditorTest, PathsTabShowsTheWholeDefaultPathAndNoTextRunsIntoAFrame) 
   const int textWidth = e->txtDefaultPath->fontMetrics().horizontalAdvance(e->txtDefaultPath->text());
   EXPECT_GT(e->txtDefaultPath->width() - 12, textWidth);
   EXPECT_EQ(e->txtDefaultPath->cursorPosition(), 0);
+}
+
+// At the editor's own size every tab shows all its controls and their texts whole, with no scroll
+// bar of its own: the two tabs rows, each tab of "Optional Info", and the log-in panel with and
+// without a log-in form.
+TEST_F(SiteEditorTest, EveryTabShowsItsControlsWholeWithoutScrolling) {
+  frmNew* e = openNew();
+  ASSERT_NE(e, nullptr);
+  e->showForm();
+  auto check = [&](const QString& where) {
+    SCOPED_TRACE(where.toStdString());
+    QCoreApplication::processEvents();
+    QTabWidget* tabs = e->SSTab1->currentIndex() == 1 ? e->SSTab2 : e->SSTab1;
+    auto* area = qobject_cast<QScrollArea*>(tabs->currentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible())
+        << area->widget()->minimumSizeHint().height() << " / " << area->widget()->sizeHint().height() << " in "
+        << area->viewport()->height();
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+    const QRect view = area->viewport()->rect();
+    // The parts of a list, a text box or a combo box are theirs to show.
+    auto partOfAControl = [&](QWidget* w) {
+      for (QWidget* p = w->parentWidget(); p && p != area->widget(); p = p->parentWidget())
+        if (qobject_cast<QAbstractScrollArea*>(p) || qobject_cast<QComboBox*>(p)) return true;
+      return false;
+    };
+    for (QWidget* w : area->widget()->findChildren<QWidget*>()) {
+      if (!w->isVisible() || partOfAControl(w)) continue;
+      const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+      const QRect r(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+      EXPECT_TRUE(view.contains(r)) << name.toStdString() << " at " << r.x() << "," << r.y() << " " << r.width()
+                                    << "x" << r.height() << " in " << view.width() << "x" << view.height();
+      if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+        if (l->wordWrap())
+          EXPECT_GE(l->height(), l->heightForWidth(l->width())) << name.toStdString();
+        else
+          EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << name.toStdString();
+      }
+      if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty())
+        EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))) + 6)
+            << name.toStdString();
+      if (auto* b = qobject_cast<QCheckBox*>(w))
+        EXPECT_GE(b->width(), b->sizeHint().width()) << name.toStdString();
+    }
+  };
+  for (int i = 0; i < e->SSTab1->count(); ++i) {
+    e->SSTab1->setCurrentIndex(i);
+    if (i == 1) {
+      for (int j = 0; j < e->SSTab2->count(); ++j) {
+        e->SSTab2->setCurrentIndex(j);
+        check(e->SSTab1->tabText(i) + " > " + e->SSTab2->tabText(j));
+      }
+    } else {
+      check(e->SSTab1->tabText(i));
+    }
+  }
+  // The log-in panel with each log-in form of the shipped list.
+  QComboBox* forms = e->cmboAuthenticationService;
+  for (int k = 0; k < forms->count(); ++k) {
+    forms->setCurrentIndex(k);
+    emit forms->activated(k);
+    check(QStringLiteral("Authentication with ") + forms->itemText(k));
+  }
 }
 
 TEST_F(SiteEditorTest, WithoutAReservedIdNothingIsSaved) {
