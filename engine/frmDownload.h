@@ -85,8 +85,9 @@ class frmDownload : public ProcessWindow {
   void getSiteSettings();
   void fetchNextFile();
   void getSaveFolder();
-  // The address to request for the link under way: mURL, with the log-in that the scan stored on
-  // the link (the site's own host only) as Basic credentials.
+  // The address to request for the link under way: mURL in its own scheme, with the log-in that the
+  // scan stored on the link (the site's own host only) as Basic credentials, in the order of the
+  // site's address log-in ("password:user" for "Address Login (password:user)").
   QString requestAddress() const;
   static QString getFileNameFromURL(const QString& inURL);
   void markLinkDone();
