@@ -714,7 +714,6 @@ struct InetControl::Impl : TransferOwner {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, libraryError);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);  // the path goes as the page wrote it
     curl_easy_setopt(easy, CURLOPT_PROXY, "");       // no proxy from the environment
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBuffer);
