@@ -604,6 +604,7 @@ struct InetControl::Impl : TransferOwner {
   bool receivingRaised = false;
   bool bodyReady = false;
   int redirects = 0;
+  int askedAgain = 0;  // times the request was asked again after a connection closed before its answer
   QByteArray authorization;  // "Basic ..." for logInFor; empty when there is none or it was dropped
   Origin logInFor;
   QUrl current;  // the address asked for last (after redirects)
@@ -652,7 +653,7 @@ struct InetControl::Impl : TransferOwner {
     ++generation;
     dropTransfer();
     busy = headOnly = headByGet = receivingRaised = bodyReady = false;
-    redirects = 0;
+    redirects = askedAgain = 0;
     authorization.clear();
     logInFor = {};
     current.clear();
@@ -713,6 +714,9 @@ struct InetControl::Impl : TransferOwner {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<TransferOwner*>(this));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, libraryError);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A request that ends while its host name is still being looked up does not wait for the
+    // look-up (it finishes on its own thread).
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROXY, "");       // no proxy from the environment
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
@@ -938,6 +942,14 @@ struct InetControl::Impl : TransferOwner {
         if (rc == CURLE_OK) return finish();
         break;
       case Answer::None:
+        // A server may close a connection just as the request arrives (its idle time ran out):
+        // with nothing of an answer in, the request is asked once more on a fresh connection.
+        // (The library itself asks again at once when that happens on a kept connection.)
+        if (headerBytes == 0 && askedAgain == 0 &&
+            (rc == CURLE_GOT_NOTHING || rc == CURLE_SEND_ERROR || (rc == CURLE_RECV_ERROR && osError == ECONNRESET))) {
+          ++askedAgain;
+          return start(current);
+        }
         break;
     }
     failWithLibrary(rc, osError, libraryText, a != Answer::None);
