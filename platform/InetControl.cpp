@@ -1,27 +1,28 @@
 #include "platform/InetControl.h"
 
 #include "platform/AppError.h"
+#include "platform/CookieStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QMap>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSslCertificate>
-#include <QSslConfiguration>
+#include <QSet>
+#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 
+#include <curl/curl.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <functional>
-#include <optional>
+#include <unordered_set>
 
 namespace platform {
 
@@ -30,47 +31,172 @@ namespace {
 constexpr qint64 kMemoryLimit = 4 * 1024 * 1024;  // body bytes kept in memory before spooling
 constexpr int kMaxRedirects = 10;
 constexpr int kDecodeBytes = 8192;  // bytes decoded at a time for text chunks
-constexpr qint64 kReplyBuffer = 1024 * 1024;     // raw bytes the network layer holds for a reply
-constexpr qint64 kReadPiece = 64 * 1024;         // raw bytes taken from the reply at a time
 constexpr qint64 kErrorBodyLimit = 256 * 1024;   // bytes of an error page read (and dropped) to keep the connection
 constexpr qint64 kRateFloorBytes = 1024;  // body bytes a request must gain per time-out period
+// An answer's header section: its bytes (interim answers included), its lines, and the interim
+// ("100 Continue") answers that may come before it.
+constexpr qint64 kHeaderBytesLimit = 64 * 1024;
+constexpr int kHeaderLinesLimit = 100;
+constexpr int kInterimLimit = 20;
+constexpr long kReadBuffer = 64 * 1024;  // bytes the library reads from a socket at a time
+constexpr long kKeptConnections = 64;    // idle connections kept open for the next request
 
-// Numbers of failures that the control reports itself (others come from the network layer).
+// Numbers of failures that the control reports itself.
+constexpr int kRefused = 1;
 constexpr int kConnectionClosed = 2;
+constexpr int kHostNotFound = 3;
 constexpr int kTimedOut = 4;
+constexpr int kSecureFailed = 6;
 constexpr int kTooManyRedirects = 10;
 constexpr int kBadScheme = 301;
 constexpr int kBadAddress = 302;
 constexpr int kStoreFailed = 900;
 constexpr int kTooLarge = 901;
 constexpr int kNotDecoded = 902;
+constexpr int kMalformed = 903;
+constexpr int kLibraryBase = 1000;  // plus the transfer library's own number, for the rest
 constexpr int kTooSlow = 4;  // reported as a time-out
 
-// One network access and cookie store for the whole program.
-QNetworkAccessManager* sharedAccess() {
-  static QPointer<QNetworkAccessManager> access;
-  if (!access) {
-    access = new QNetworkAccessManager(QCoreApplication::instance());
-    access->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+using RawHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// What a control is told when its transfer on the shared multi handle has ended.
+struct TransferOwner {
+  virtual void transferDone(CURLcode result) = 0;
+
+ protected:
+  ~TransferOwner() = default;
+};
+
+// The program's one multi handle. Every control's transfers run on it, driven by this thread's
+// event loop as the library's socket interface asks: a notifier for each socket it watches and one
+// timer for its time-outs. Each socket is served on its own events, a bounded read at a time, so a
+// server that floods, stalls or never ends its headers costs only its own transfer. The connections
+// it keeps open (and the TLS sessions) serve every control's next request to the same host.
+class Transport : public QObject {
+ public:
+  static Transport* instance() {
+    if (!sTransport) sTransport = new Transport(QCoreApplication::instance());
+    return sTransport;
   }
-  return access;
-}
+  // The multi handle, or null once the application (and with it the transport) has gone.
+  static Transport* existing() { return sTransport; }
+
+  CURLSH* share() const { return mShare; }
+
+  void add(CURL* easy) {
+    mActive.insert(easy);
+    curl_multi_add_handle(mMulti, easy);
+  }
+  void remove(CURL* easy) {
+    if (mActive.erase(easy) > 0) curl_multi_remove_handle(mMulti, easy);
+  }
+
+  ~Transport() override {
+    for (CURL* easy : mActive) curl_multi_remove_handle(mMulti, easy);
+    mActive.clear();
+    curl_multi_cleanup(mMulti);
+    curl_share_cleanup(mShare);
+  }
+
+ private:
+  struct Watch {
+    QSocketNotifier* read = nullptr;
+    QSocketNotifier* write = nullptr;
+  };
+
+  explicit Transport(QObject* parent) : QObject(parent) {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+    mMulti = curl_multi_init();
+    curl_multi_setopt(mMulti, CURLMOPT_SOCKETFUNCTION, &Transport::onSocket);
+    curl_multi_setopt(mMulti, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(mMulti, CURLMOPT_TIMERFUNCTION, &Transport::onTimer);
+    curl_multi_setopt(mMulti, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(mMulti, CURLMOPT_MAXCONNECTS, kKeptConnections);
+    mShare = curl_share_init();
+    curl_share_setopt(mShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    mTimer.setSingleShot(true);
+    connect(&mTimer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+  }
+
+  static int onSocket(CURL*, curl_socket_t s, int what, void* userp, void* socketp) {
+    auto* t = static_cast<Transport*>(userp);
+    auto* w = static_cast<Watch*>(socketp);
+    if (what == CURL_POLL_REMOVE) {
+      if (w) {
+        t->drop(w);
+        curl_multi_assign(t->mMulti, s, nullptr);
+      }
+      return 0;
+    }
+    if (!w) {
+      w = new Watch;
+      curl_multi_assign(t->mMulti, s, w);
+    }
+    t->watch(w->read, s, QSocketNotifier::Read, (what & CURL_POLL_IN) != 0, CURL_CSELECT_IN);
+    t->watch(w->write, s, QSocketNotifier::Write, (what & CURL_POLL_OUT) != 0, CURL_CSELECT_OUT);
+    return 0;
+  }
+
+  static int onTimer(CURLM*, long timeoutMs, void* userp) {
+    auto* t = static_cast<Transport*>(userp);
+    // Never acted on inside the callback: the timer runs it from the event loop.
+    if (timeoutMs < 0) t->mTimer.stop();
+    else t->mTimer.start(int(qMin<long>(timeoutMs, INT_MAX)));
+    return 0;
+  }
+
+  void watch(QSocketNotifier*& n, curl_socket_t s, QSocketNotifier::Type type, bool wanted, int event) {
+    if (!wanted) {
+      if (n) n->setEnabled(false);
+      return;
+    }
+    if (!n) {
+      n = new QSocketNotifier(qintptr(s), type, this);
+      connect(n, &QSocketNotifier::activated, this, [this, s, event] { act(s, event); });
+    }
+    n->setEnabled(true);
+  }
+
+  void drop(Watch* w) {
+    // A notifier may be the one whose signal is being delivered: it goes when that is over.
+    for (QSocketNotifier* n : {w->read, w->write}) {
+      if (!n) continue;
+      n->setEnabled(false);
+      n->deleteLater();
+    }
+    delete w;
+  }
+
+  void act(curl_socket_t s, int event) {
+    int running = 0;
+    curl_multi_socket_action(mMulti, s, event, &running);
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(mMulti, &left)) {
+      if (m->msg != CURLMSG_DONE) continue;
+      CURL* easy = m->easy_handle;
+      const CURLcode result = m->data.result;
+      void* owner = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_PRIVATE, &owner);
+      if (owner && mActive.count(easy)) static_cast<TransferOwner*>(owner)->transferDone(result);
+    }
+  }
+
+  static inline QPointer<Transport> sTransport;
+  CURLM* mMulti = nullptr;
+  CURLSH* mShare = nullptr;
+  QTimer mTimer;
+  std::unordered_set<CURL*> mActive;
+};
 
 // The authorities an https answer must verify against: the system's store, or, where the
 // environment's SSL_CERT_FILE names a file, the authorities in that file instead (as programs built
 // on OpenSSL take it).
-void applyTrust(QNetworkRequest& request) {
-  static QString loadedFrom;
-  static QList<QSslCertificate> authorities;
-  const QString file = QString::fromLocal8Bit(qgetenv("SSL_CERT_FILE"));
+void applyTrust(CURL* easy) {
+  const QByteArray file = qgetenv("SSL_CERT_FILE");
   if (file.isEmpty()) return;
-  if (file != loadedFrom) {
-    authorities = QSslCertificate::fromPath(file);
-    loadedFrom = file;
-  }
-  QSslConfiguration conf = request.sslConfiguration();
-  conf.setCaCertificates(authorities);
-  request.setSslConfiguration(conf);
+  curl_easy_setopt(easy, CURLOPT_CAINFO, file.constData());
+  curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
 }
 
 bool isWebScheme(const QString& scheme) {
@@ -161,11 +287,36 @@ Target parseAddress(const QString& address, int remotePort) {
   return t;
 }
 
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-         a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
-             b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+// Scheme, host and port of an address: where a log-in is meant for.
+struct Origin {
+  QString scheme;
+  QString host;
+  int port = 0;
+  bool operator==(const Origin&) const = default;
+  QString key() const { return scheme + QLatin1String("://") + host + QLatin1Char(':') + QString::number(port); }
+};
+
+Origin originOf(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return {scheme, url.host().toLower(), url.port(scheme == QLatin1String("https") ? 443 : 80)};
+}
+
+// Whether a log-in meant for `from` goes on to `to` after a redirect: the same scheme, host and
+// port; or, from http to https, the same host name with the ports both the default ones (80 and
+// 443) or both the same number. Any other change of host, port or scheme drops it.
+bool logInCarries(const Origin& from, const Origin& to) {
+  if (from.host != to.host) return false;
+  if (from.scheme == to.scheme) return from.port == to.port;
+  if (from.scheme == QLatin1String("http") && to.scheme == QLatin1String("https"))
+    return (from.port == 80 && to.port == 443) || from.port == to.port;
+  return false;
+}
+
+// The origins that have asked for a log-in (answered 401 with a Basic challenge) during the run:
+// a request to one of them carries its log-in at once.
+QSet<QString>& askedForLogIn() {
+  static QSet<QString> origins;
+  return origins;
 }
 
 QString standardReason(int status) {
@@ -373,16 +524,55 @@ std::unique_ptr<Inflater> inflaterFor(const QByteArray& contentEncoding, QByteAr
   return nullptr;
 }
 
-QByteArray headerValue(const QList<QNetworkReply::RawHeaderPair>& headers, const QByteArray& name) {
+QByteArray headerValue(const RawHeaders& headers, const QByteArray& name) {
   QByteArrayList values;
   for (const auto& h : headers)
     if (h.first.compare(name, Qt::CaseInsensitive) == 0) values << h.second;
   return values.join(", ");
 }
 
+QByteArray firstHeader(const RawHeaders& headers, const QByteArray& name) {
+  for (const auto& h : headers)
+    if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+  return {};
+}
+
+// Whether an answer's WWW-Authenticate headers offer the Basic scheme.
+bool offersBasic(const RawHeaders& headers) {
+  static const QRegularExpression basic(QStringLiteral("(^|[\\s,])basic(\\s|$|,)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  for (const auto& h : headers)
+    if (h.first.compare("WWW-Authenticate", Qt::CaseInsensitive) == 0 &&
+        basic.match(QString::fromLatin1(h.second)).hasMatch())
+      return true;
+  return false;
+}
+
+bool isSecureFailure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
-struct InetControl::Impl {
+struct InetControl::Impl : TransferOwner {
   explicit Impl(InetControl* owner) : q(owner) {
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, q, [this] {
@@ -392,27 +582,31 @@ struct InetControl::Impl {
     // on average: a server that trickles a byte now and then keeps the idle timer going, not this.
     QObject::connect(&rateTimer, &QTimer::timeout, q, [this] { checkRate(); });
   }
+  ~Impl() { dropTransfer(); }
+
+  // What the answer of the transfer under way turned out to be, once its headers are in.
+  enum class Answer { None, Body, Redirect, Challenge, ErrorStatus };
 
   InetControl* q;
-  QPointer<QNetworkReply> reply;
+  CURL* easy = nullptr;
+  curl_slist* requestHeaders = nullptr;
+  char libraryError[CURL_ERROR_SIZE] = {};
   QTimer timer;
   QTimer rateTimer;
-  qint64 periods = 0;       // whole time-out periods since the request started
-  qint64 received = 0;      // body bytes received for the request (redirects included)
+  qint64 periods = 0;       // whole time-out periods since the transfer started
+  qint64 received = 0;      // body bytes received for the transfer
   qint64 maxBody = InetControl::kPageBodyLimit;
   quint64 generation = 0;  // states of earlier requests are dropped on delivery
   bool busy = false;
   bool headOnly = false;    // only the headers are asked for
   bool headByGet = false;   // ... and asked for with a GET, for a server that will not answer HEAD
-  bool errorStatus = false; // the answer has an error status: its body is dropped
-  qint64 discarded = 0;     // bytes of an error page dropped
   std::unique_ptr<Inflater> inflater;
-  bool redirecting = false;
   bool receivingRaised = false;
   bool bodyReady = false;
   int redirects = 0;
-  QByteArray authorization;
-  QUrl authorizedOrigin;
+  int askedAgain = 0;  // times the request was asked again after a connection closed before its answer
+  QByteArray authorization;  // "Basic ..." for logInFor; empty when there is none or it was dropped
+  Origin logInFor;
   QUrl current;  // the address asked for last (after redirects)
 
   int remotePort = 80;
@@ -420,12 +614,29 @@ struct InetControl::Impl {
 
   int code = 0;
   QString info;
-  QList<QNetworkReply::RawHeaderPair> headers;
+  RawHeaders headers;
   Body body;
   std::unique_ptr<TextDecoder> decoder;
   QString text;
   qsizetype textPos = 0;
   bool textEnded = false;
+
+  // The transfer under way.
+  Answer answer = Answer::None;
+  bool awaitingStatus = true;
+  int status = 0;
+  QByteArray reason;
+  RawHeaders answerHeaders;
+  QByteArrayList setCookies;
+  QByteArray location;
+  qint64 headerBytes = 0;
+  int headerLines = 0;
+  int interim = 0;
+  bool sentLogIn = false;
+  bool stoppedAtHeaders = false;  // the headers were all that was asked for
+  qint64 discarded = 0;           // bytes of an error page or a redirect dropped
+  int stopCode = 0;               // a failure found while the answer arrived
+  QString stopText;
 
   void post(int state) {
     const quint64 g = generation;
@@ -440,12 +651,11 @@ struct InetControl::Impl {
 
   void reset() {
     ++generation;
-    dropReply();
-    busy = headOnly = headByGet = errorStatus = redirecting = receivingRaised = bodyReady = false;
-    discarded = 0;
-    redirects = 0;
+    dropTransfer();
+    busy = headOnly = headByGet = receivingRaised = bodyReady = false;
+    redirects = askedAgain = 0;
     authorization.clear();
-    authorizedOrigin.clear();
+    logInFor = {};
     current.clear();
     code = 0;
     info.clear();
@@ -458,57 +668,90 @@ struct InetControl::Impl {
     textEnded = false;
   }
 
-  void dropReply() {
+  // Ends the transfer under way, if any: whatever it held is freed; a connection it left in a
+  // state to serve another request goes back to the shared ones.
+  void dropTransfer() {
     timer.stop();
     rateTimer.stop();
-    if (!reply) return;
-    QNetworkReply* r = reply;
-    reply = nullptr;
-    QObject::disconnect(r, nullptr, q, nullptr);
-    // A reply is ended once. One that has finished is not aborted, nor one with an error status
-    // or an error noted: the network layer reports that error itself, and an abort would be a
-    // second one there. Deleting the reply ends its transfer all the same.
-    const bool errorAnswer = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400;
-    if (!r->isFinished() && !errorAnswer && r->error() == QNetworkReply::NoError) r->abort();
-    r->deleteLater();
+    if (easy) {
+      if (Transport* t = Transport::existing()) t->remove(easy);
+      curl_easy_cleanup(easy);
+      easy = nullptr;
+    }
+    if (requestHeaders) {
+      curl_slist_free_all(requestHeaders);
+      requestHeaders = nullptr;
+    }
+    answerHeaders.clear();
+    setCookies.clear();
+    location.clear();
   }
 
   void start(const QUrl& url) {
+    dropTransfer();
     current = url;
-    QNetworkRequest request(url);
-    if (url.scheme() == QLatin1String("https")) applyTrust(request);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (!authorization.isEmpty() && sameOrigin(url, authorizedOrigin))
-      request.setRawHeader("Authorization", authorization);
-    // Headers only: ask for the body as it is stored, so Content-Length gives the file's size.
-    // A body is asked for compressed or not; naming the encodings here leaves the decoding to this
-    // control, which holds the decoded bytes to MaxBodySize while it decodes.
-    request.setRawHeader("Accept-Encoding", headOnly ? "identity" : "gzip, deflate");
-    redirecting = false;
-    errorStatus = false;
+    answer = Answer::None;
+    awaitingStatus = true;
+    status = 0;
+    reason.clear();
+    headerBytes = 0;
+    headerLines = interim = 0;
+    sentLogIn = stoppedAtHeaders = false;
     discarded = 0;
+    stopCode = 0;
+    stopText.clear();
     inflater.reset();
-    QNetworkReply* r = headOnly && !headByGet ? sharedAccess()->head(request) : sharedAccess()->get(request);
-    r->setReadBufferSize(kReplyBuffer);
-    reply = r;
-    QObject::connect(r, &QNetworkReply::metaDataChanged, q, [this] { onMetaData(); });
-    QObject::connect(r, &QNetworkReply::readyRead, q, [this] { onReadyRead(); });
-    QObject::connect(r, &QNetworkReply::finished, q, [this] { onFinished(); });
-    timer.start(timeoutSeconds * 1000);
-    if (!rateTimer.isActive()) {
-      periods = 0;
-      received = 0;
-      rateTimer.start(std::chrono::seconds(timeoutSeconds));
-    }
-  }
+    libraryError[0] = '\0';
 
-  // The server refuses HEAD: the headers are asked for with a GET that is stopped as soon as they
-  // are in.
-  void headersByGet() {
-    const QUrl url = reply->url();
-    dropReply();
-    headByGet = true;
-    start(url);
+    easy = curl_easy_init();
+    if (!easy) {
+      fail(kLibraryBase + CURLE_FAILED_INIT, QStringLiteral("The request could not be started"));
+      return;
+    }
+    const QByteArray address = url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<TransferOwner*>(this));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, libraryError);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A request that ends while its host name is still being looked up does not wait for the
+    // look-up (it finishes on its own thread).
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");       // no proxy from the environment
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/5.0");
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReadBuffer);
+    curl_easy_setopt(easy, CURLOPT_SHARE, Transport::instance()->share());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    // Bodies are decoded here (the library only takes chunked framing off), so the decoded bytes
+    // are counted against MaxBodySize as they come.
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    if (url.scheme() == QLatin1String("https")) applyTrust(easy);
+    const bool head = headOnly && !headByGet;
+    if (head) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+
+    // Headers only: ask for the body as it is stored, so Content-Length gives the file's size.
+    requestHeaders = curl_slist_append(requestHeaders, headOnly ? "Accept-Encoding: identity"
+                                                                : "Accept-Encoding: gzip, deflate");
+    // A log-in goes to its own origin once that has asked for it.
+    const Origin origin = originOf(url);
+    if (!authorization.isEmpty() && origin == logInFor && askedForLogIn().contains(origin.key())) {
+      requestHeaders = curl_slist_append(requestHeaders, ("Authorization: " + authorization).constData());
+      sentLogIn = true;
+    }
+    const QByteArray cookies = CookieStore::shared().headerFor(url);
+    if (!cookies.isEmpty()) requestHeaders = curl_slist_append(requestHeaders, ("Cookie: " + cookies).constData());
+    requestHeaders = curl_slist_append(requestHeaders, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders);
+
+    Transport::instance()->add(easy);
+    timer.start(timeoutSeconds * 1000);
+    periods = 0;
+    received = 0;
+    rateTimer.start(std::chrono::seconds(timeoutSeconds));
   }
 
   void checkRate() {
@@ -519,127 +762,253 @@ struct InetControl::Impl {
                          .arg(timeoutSeconds));
   }
 
-  void tooLarge() {
-    fail(kTooLarge, QStringLiteral("The response is larger than the limit of %1 bytes").arg(maxBody));
+  // A failure found inside a callback of the library: noted, and the transfer stopped (the
+  // library then ends it, and transferDone reports the failure).
+  size_t stop(int failCode, const QString& why) {
+    if (stopCode == 0) {
+      stopCode = failCode;
+      stopText = why;
+    }
+    return 0;
   }
 
-  int status() const { return reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0; }
-
-  void captureHeaders() {
-    code = status();
-    info = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-    if (info.isEmpty()) info = standardReason(code);  // HTTP/2 responses carry no reason text
-    if (info.isEmpty()) info = QStringLiteral("HTTP status %1").arg(code);
-    headers = reply->rawHeaderPairs();
+  QString tooLargeText() const {
+    return QStringLiteral("The response is larger than the limit of %1 bytes").arg(maxBody);
   }
 
-  // An answer with an error status is a failed request: its status is the code, the status
-  // line's text the reason, and nothing of its body is kept.
-  void failWithStatus() {
-    captureHeaders();
-    const int status = code;
-    const QString reason = info;
-    headers.clear();
-    fail(status, reason);
+  QString notDecodedText() const {
+    return QStringLiteral("The response could not be read: its compressed body could not be decoded");
   }
 
-  void onMetaData() {
-    if (!reply) return;
+  static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+    return static_cast<Impl*>(self)->takeHeader(data, size * count);
+  }
+  static size_t onBody(char* data, size_t size, size_t count, void* self) {
+    return static_cast<Impl*>(self)->takeBody(data, size * count);
+  }
+
+  // One line of an answer's header section (status line, header line or the empty line that ends
+  // it), for every answer of the transfer: interim answers, redirects, error pages.
+  size_t takeHeader(const char* data, size_t n) {
+    if (stopCode != 0) return 0;
     timer.start(timeoutSeconds * 1000);
-    if (isRedirectStatus(status()) && reply->hasRawHeader("Location")) {
-      redirecting = true;
-      return;
+    headerBytes += qint64(n);
+    if (headerBytes > kHeaderBytesLimit)
+      return stop(kMalformed, QStringLiteral("The server's answer could not be read: its headers are longer than %1 KB")
+                                  .arg(kHeaderBytesLimit / 1024));
+    if (std::memchr(data, '\0', n))
+      return stop(kMalformed, QStringLiteral("The server's answer could not be read: a header holds a NUL byte"));
+    QByteArray line(data, qsizetype(n));
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (awaitingStatus) {
+      if (!line.startsWith("HTTP/")) return n;
+      const QList<QByteArray> parts = line.split(' ');
+      status = parts.value(1).toInt();
+      const qsizetype reasonAt = line.indexOf(' ', line.indexOf(' ') + 1);
+      reason = reasonAt < 0 ? QByteArray() : line.mid(reasonAt + 1).trimmed();
+      answerHeaders.clear();
+      setCookies.clear();
+      headerLines = 0;
+      awaitingStatus = false;
+      if (status / 100 == 1 && ++interim > kInterimLimit)
+        return stop(kMalformed, QStringLiteral("The server's answer could not be read: more than %1 interim answers")
+                                    .arg(kInterimLimit));
+      return n;
     }
-    redirecting = false;
+    if (line.isEmpty()) {
+      awaitingStatus = true;
+      if (status / 100 == 1) return n;  // an interim answer: the real one follows
+      return headersEnded() ? n : 0;
+    }
+    if (++headerLines > kHeaderLinesLimit)
+      return stop(kMalformed, QStringLiteral("The server's answer could not be read: more than %1 header lines")
+                                  .arg(kHeaderLinesLimit));
+    if ((line.at(0) == ' ' || line.at(0) == '\t') && !answerHeaders.isEmpty()) {
+      answerHeaders.last().second += ' ' + line.trimmed();  // a folded line continues the last header
+      return n;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0) return n;
+    const QByteArray name = line.left(colon).trimmed();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    answerHeaders.append({name, value});
+    if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0) setCookies << value;
+    return n;
+  }
+
+  // The header section of an answer that is not interim has ended: what the answer is decides
+  // what happens to its body. False stops the transfer.
+  bool headersEnded() {
+    CookieStore::shared().take(current, setCookies);
+    setCookies.clear();
+    location = firstHeader(answerHeaders, "Location").trimmed();
+    if (isRedirectStatus(status) && !location.isEmpty()) {
+      answer = Answer::Redirect;
+      return true;
+    }
+    if (status == 401 && !sentLogIn && !authorization.isEmpty() && originOf(current) == logInFor &&
+        offersBasic(answerHeaders)) {
+      answer = Answer::Challenge;
+      return true;
+    }
+    if (status >= 400) {
+      answer = Answer::ErrorStatus;
+      return true;
+    }
+    answer = Answer::Body;
     captureHeaders();
-    if (code >= 400) {
-      // The error page is read and dropped (up to a bound), so the connection can serve the next
-      // request; the failure is raised when the answer has ended.
-      errorStatus = true;
-      return;
-    }
-    // A body whose own length passes the limit is refused before it is transferred.
-    bool lengthOk = false;
-    const qint64 declared = headerValue(headers, "Content-Length").trimmed().toLongLong(&lengthOk);
-    if (!headOnly && lengthOk && declared > maxBody) {
-      tooLarge();
-      return;
-    }
-    if (!headOnly && !inflater) {
+    if (!headOnly) {
+      // A body whose own length passes the limit is refused before it is transferred.
+      bool lengthOk = false;
+      const qint64 declared = headerValue(headers, "Content-Length").trimmed().toLongLong(&lengthOk);
+      if (lengthOk && declared > maxBody) return stop(kTooLarge, tooLargeText()) != 0;
       QByteArray unknown;
       inflater = inflaterFor(headerValue(headers, "Content-Encoding"), &unknown);
-      if (!unknown.isEmpty()) {
-        fail(kNotDecoded, QStringLiteral("The response uses an encoding that cannot be decoded: %1")
-                              .arg(QString::fromLatin1(unknown)));
-        return;
-      }
+      if (!unknown.isEmpty())
+        return stop(kNotDecoded, QStringLiteral("The response uses an encoding that cannot be decoded: %1")
+                                     .arg(QString::fromLatin1(unknown))) != 0;
     }
-    if (headByGet && code > 0) {
-      if (!receivingRaised) {
-        receivingRaised = true;
-        post(icReceivingResponse);
-      }
-      dropReply();  // the headers are all that was asked for: the body is not transferred
-      complete();
-      return;
+    if (headByGet) {
+      stoppedAtHeaders = true;  // the body is not transferred
+      return false;
     }
-    if (!receivingRaised && !headOnly) {
+    if (!headOnly && !receivingRaised) {
       receivingRaised = true;
       post(icReceivingResponse);
-    }
-  }
-
-  // Appends decoded bytes to the body; false (and the request failed) when they cannot be kept.
-  bool keep(const char* data, qsizetype size) {
-    if (body.size() + size > maxBody) {
-      tooLarge();
-      return false;
-    }
-    if (!body.append(QByteArray::fromRawData(data, size))) {
-      fail(kStoreFailed, storeFailure(body.errorText()));
-      return false;
     }
     return true;
   }
 
-  // Takes what the reply holds now, a bounded piece at a time; false when the request has ended.
-  bool drain() {
-    while (reply && reply->bytesAvailable() > 0) {
-      const QByteArray data = reply->read(kReadPiece);
-      if (data.isEmpty()) break;
-      received += data.size();
-      if (redirecting || headOnly) continue;
-      if (errorStatus) {
-        discarded += data.size();
-        if (discarded > kErrorBodyLimit) {
-          failWithStatus();
-          return false;
-        }
-        continue;
-      }
-      if (!inflater) {
-        if (!keep(data.constData(), data.size())) return false;
-        continue;
-      }
-      const Inflater::Result r =
-          inflater->feed(data.constData(), data.size(), [this](const char* p, qsizetype n) { return keep(p, n); });
-      if (r == Inflater::Stopped) return false;
-      if (r == Inflater::Failed) {
-        notDecoded();
-        return false;
-      }
-    }
-    return reply != nullptr;
+  void captureHeaders() {
+    code = status;
+    info = QString::fromLatin1(reason);
+    if (info.isEmpty()) info = standardReason(code);
+    if (info.isEmpty()) info = QStringLiteral("HTTP status %1").arg(code);
+    headers = answerHeaders;
   }
 
-  void notDecoded() {
-    fail(kNotDecoded, QStringLiteral("The response could not be read: its compressed body could not be decoded"));
+  // Appends decoded bytes to the body; false (and the transfer stopped) when they cannot be kept.
+  bool keep(const char* data, qsizetype size) {
+    if (body.size() + size > maxBody) return stop(kTooLarge, tooLargeText()) != 0;
+    if (!body.append(QByteArray::fromRawData(data, size))) return stop(kStoreFailed, storeFailure(body.errorText())) != 0;
+    return true;
   }
 
-  void onReadyRead() {
-    if (!reply) return;
+  size_t takeBody(const char* data, size_t n) {
+    if (stopCode != 0) return 0;
     timer.start(timeoutSeconds * 1000);
-    drain();
+    received += qint64(n);
+    if (answer != Answer::Body || headOnly) {
+      // An error page or a redirect's page is read and dropped (up to a bound), so that the
+      // connection can serve the next request.
+      discarded += qint64(n);
+      return discarded > kErrorBodyLimit ? 0 : n;
+    }
+    if (!inflater) return keep(data, qsizetype(n)) ? n : 0;
+    const Inflater::Result r =
+        inflater->feed(data, qsizetype(n), [this](const char* p, qsizetype k) { return keep(p, k); });
+    if (r == Inflater::Stopped) return 0;
+    if (r == Inflater::Failed) return stop(kNotDecoded, notDecodedText());
+    return n;
+  }
+
+  void transferDone(CURLcode rc) override {
+    long osError = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+    QString libraryText = QString::fromUtf8(libraryError).trimmed();
+    if (libraryText.isEmpty()) libraryText = QString::fromUtf8(curl_easy_strerror(rc));
+    const Answer a = answer;
+    const QByteArray to = location;
+    dropTransfer();  // the connection goes back to the shared ones where it can serve again
+
+    if (stopCode != 0) return fail(stopCode, stopText);
+    if (stoppedAtHeaders) return complete();
+    switch (a) {
+      case Answer::Redirect:
+        return follow(current.resolved(QUrl::fromEncoded(to, QUrl::TolerantMode)));
+      case Answer::Challenge:
+        // The origin asked: the same address again with the log-in, and its later requests carry it.
+        askedForLogIn().insert(originOf(current).key());
+        return start(current);
+      case Answer::ErrorStatus:
+        // Some servers answer HEAD with an error while GET works: the headers are asked for with
+        // a GET, stopped as soon as they are in, before the request counts as failed.
+        if (headOnly && !headByGet) {
+          headByGet = true;
+          return start(current);
+        }
+        return failWithStatus();
+      case Answer::Body:
+        if (rc == CURLE_OK) return finish();
+        break;
+      case Answer::None:
+        // A server may close a connection just as the request arrives (its idle time ran out):
+        // with nothing of an answer in, the request is asked once more on a fresh connection.
+        // (The library itself asks again at once when that happens on a kept connection.)
+        if (headerBytes == 0 && askedAgain == 0 &&
+            (rc == CURLE_GOT_NOTHING || rc == CURLE_SEND_ERROR || (rc == CURLE_RECV_ERROR && osError == ECONNRESET))) {
+          ++askedAgain;
+          return start(current);
+        }
+        break;
+    }
+    failWithLibrary(rc, osError, libraryText, a != Answer::None);
+  }
+
+  void failWithStatus() {
+    const QString why = reason.isEmpty() ? standardReason(status) : QString::fromLatin1(reason);
+    fail(status, why.isEmpty() ? QStringLiteral("HTTP status %1").arg(status) : why);
+  }
+
+  void finish() {
+    if (inflater && !inflater->complete()) return fail(kNotDecoded, notDecodedText());
+    const bool decoded = inflater != nullptr;
+    inflater.reset();
+    // A compressed body is handed on decoded: Content-Length gives the decoded length.
+    if (decoded) {
+      headers.removeIf([](const QPair<QByteArray, QByteArray>& h) {
+        return h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+      });
+      headers.append({"Content-Length", QByteArray::number(body.size())});
+    }
+    if (!body.finish()) return fail(kStoreFailed, storeFailure(body.errorText()));
+    complete();
+  }
+
+  // A transfer the library ended with a failure, in words a user can act on.
+  void failWithLibrary(CURLcode rc, long osError, const QString& detail, bool answered) {
+    switch (rc) {
+      case CURLE_COULDNT_CONNECT:
+        if (osError == ECONNREFUSED) return fail(kRefused, QStringLiteral("Connection refused"));
+        return fail(kRefused, QStringLiteral("Could not connect to the server: ") + detail);
+      case CURLE_COULDNT_RESOLVE_HOST:
+        return fail(kHostNotFound, QStringLiteral("Host %1 not found").arg(current.host()));
+      case CURLE_OPERATION_TIMEDOUT:
+        return fail(kTimedOut, QStringLiteral("Request timed out: ") + detail);
+      case CURLE_GOT_NOTHING:
+        return fail(kConnectionClosed, QStringLiteral("Connection closed by the server before its answer"));
+      case CURLE_PARTIAL_FILE:
+      case CURLE_SEND_ERROR:
+        return fail(kConnectionClosed, QStringLiteral("Connection closed before the end of the response: ") + detail);
+      case CURLE_RECV_ERROR:
+        // A broken chunked body is reported as a read error with its own words.
+        if (detail.contains(QLatin1String("chunk"), Qt::CaseInsensitive))
+          return fail(kMalformed, QStringLiteral("The response could not be read: ") + detail);
+        return fail(kConnectionClosed, QStringLiteral("Connection closed before the end of the response: ") + detail);
+      case CURLE_WEIRD_SERVER_REPLY:
+      case CURLE_UNSUPPORTED_PROTOCOL:  // an answer without a status line (HTTP/0.9)
+      case CURLE_BAD_CONTENT_ENCODING:
+      case CURLE_OUT_OF_MEMORY:         // a header line past the library's own bound
+      case CURLE_FILESIZE_EXCEEDED:
+        return fail(kMalformed, QStringLiteral("The server's answer could not be read: ") + detail);
+      case CURLE_URL_MALFORMAT:
+        return fail(kBadAddress, QStringLiteral("Invalid address"));
+      default:
+        break;
+    }
+    if (isSecureFailure(rc)) return fail(kSecureFailed, QStringLiteral("The secure connection failed: ") + detail);
+    const QString prefix = answered ? QStringLiteral("The response could not be read: ") : QString();
+    fail(kLibraryBase + int(rc), prefix + detail);
   }
 
   void complete() {
@@ -652,81 +1021,42 @@ struct InetControl::Impl {
     post(icResponseCompleted);
   }
 
-  void onFinished() {
-    if (!reply) return;
-    timer.stop();
-    if (redirecting) {
-      const QUrl target =
-          reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed(), QUrl::TolerantMode));
-      dropReply();
-      follow(target);
-      return;
-    }
-    if (status() >= 400) {
-      if (headOnly && !headByGet && (status() == 405 || status() == 501)) return headersByGet();
-      failWithStatus();
-      return;
-    }
-    if (!drain()) return;
-    const QNetworkReply::NetworkError e = reply->error();
-    if (e == QNetworkReply::NoError) {
-      captureHeaders();
-      if (inflater && !inflater->complete()) {
-        notDecoded();
-        return;
-      }
-      const bool decoded = inflater != nullptr;
-      dropReply();
-      inflater.reset();
-      // A compressed body is handed on decoded: Content-Length gives the decoded length.
-      if (decoded) {
-        headers.removeIf([](const QNetworkReply::RawHeaderPair& h) {
-          return h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
-        });
-        headers.append({"Content-Length", QByteArray::number(body.size())});
-      }
-      if (!body.finish()) {
-        fail(kStoreFailed, storeFailure(body.errorText()));
-        return;
-      }
-      complete();
-      return;
-    }
-    QString reason = reply->errorString();
-    if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
-      reason = QStringLiteral("Network error %1").arg(int(e));
-    if (e != QNetworkReply::RemoteHostClosedError && status() > 0)
-      reason = QStringLiteral("The response could not be read: ") + reason;
-    if (e == QNetworkReply::RemoteHostClosedError && status() > 0)
-      reason = QStringLiteral("Connection closed before the end of the response: ") + reason;
-    fail(e == QNetworkReply::RemoteHostClosedError ? kConnectionClosed : int(e), reason);
-  }
-
   void follow(const QUrl& target) {
     if (++redirects > kMaxRedirects) {
       fail(kTooManyRedirects, QStringLiteral("Too many redirects (more than %1)").arg(kMaxRedirects));
       return;
     }
-    if (!target.isValid() || !isWebScheme(target.scheme().toLower())) {
+    if (!target.isValid() || !isWebScheme(target.scheme().toLower()) || target.host().isEmpty()) {
       fail(kBadScheme, QStringLiteral("Redirected to an address that is not http or https"));
       return;
     }
-    start(target);
+    QUrl next = target;
+    next.setUserInfo(QString());  // a redirect never brings a log-in of its own
+    // The log-in follows within its origin and from http up to https on the same host;
+    // anywhere else it is dropped for the rest of the request.
+    if (!authorization.isEmpty()) {
+      const Origin to = originOf(next);
+      if (logInCarries(logInFor, to)) logInFor = to;
+      else authorization.clear();
+    }
+    start(next);
   }
 
-  void fail(int failCode, const QString& reason) {
-    dropReply();
+  void fail(int failCode, const QString& why) {
+    dropTransfer();
     body.clear();
+    headers.clear();
     bodyReady = false;
+    inflater.reset();
     code = failCode;
-    info = withoutCredentials(reason);
+    info = withoutCredentials(why);
     post(icError);
   }
 };
 
 InetControl::InetControl(QObject* parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
 
-InetControl::~InetControl() { d->dropReply(); }
+InetControl::~InetControl() { d->dropTransfer(); }
 
 void InetControl::Execute(const QString& url, const QString& operation) {
   if (d->busy)
@@ -745,8 +1075,9 @@ void InetControl::Execute(const QString& url, const QString& operation) {
     return;
   }
   d->authorization = t.authorization;
-  d->authorizedOrigin = t.url;
+  d->logInFor = originOf(t.url);
   d->post(icRequesting);
+  t.url.setUserInfo(QString());
   d->start(t.url);
 }
 

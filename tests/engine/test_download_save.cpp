@@ -173,7 +173,8 @@ TEST_F(DownloadSaveTest, AnErrorAnswerIsAFailedRequestAndSavesNothing) {
   QStringList requests;
   for (const testsupport::HttpServer::Logged& r : server.requestLog())
     if (!r.target.startsWith("/hold")) requests << QString::fromLatin1(r.method + " " + r.target);
-  EXPECT_EQ(requests, QStringList({"HEAD /gone.jpg", "HEAD /there.jpg", "GET /there.jpg"}));
+  // A HEAD answered with an error is asked again as a GET stopped at its headers before the file fails.
+  EXPECT_EQ(requests, QStringList({"HEAD /gone.jpg", "GET /gone.jpg", "HEAD /there.jpg", "GET /there.jpg"}));
   qInstallMessageHandler(previous);
   for (const QString& m : messages) EXPECT_FALSE(m.contains("called once")) << m.toStdString();
 }

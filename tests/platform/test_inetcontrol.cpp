@@ -309,8 +309,8 @@ TEST_F(InetControlTest, HeadOnlyGivesTheHeadersWithoutTransferringTheBody) {
   EXPECT_EQ(server.lastRequest("/huge.bin")->headers.value("accept-encoding"), "identity");
   EXPECT_EQ(server.bytesServed("/huge.bin"), 0);
 
-  // A server that refuses HEAD is asked with a GET, stopped at its headers.
-  for (const int refusal : {405, 501}) {
+  // A server that answers HEAD with an error status is asked with a GET, stopped at its headers.
+  for (const int refusal : {403, 404, 405, 500, 501}) {
     SCOPED_TRACE(refusal);
     const QString path = QStringLiteral("/nohead%1.bin").arg(refusal);
     server.refuseHead(path, refusal, QByteArray(5000, 'z'));
@@ -832,4 +832,309 @@ TEST_F(InetControlTest, AKeptConnectionClosedBeforeItsAnswerIsAskedAgainOnAFresh
       }
     }
   }
+}
+
+// ---- Hostile servers beside an ordinary one ----
+
+#include "platform/CookieStore.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A server on 127.0.0.1 that answers every request with bytes of a test's own making, however
+// malformed, from a thread of its own per connection, as fast as the connection takes them. It
+// keeps a connection until the client closes it, and notes every request's headers.
+class RawServer {
+ public:
+  // Writes the answer to request number n (1, 2, ...) and tells whether to keep the connection;
+  // `send` is false once the client has gone.
+  using Send = std::function<bool(const std::string&)>;
+  using Answer = std::function<bool(const Send& send, int n)>;
+
+  explicit RawServer(Answer answer) : mAnswer(std::move(answer)) {
+    mListen = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(mListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(mListen, 16);
+    socklen_t len = sizeof a;
+    ::getsockname(mListen, reinterpret_cast<sockaddr*>(&a), &len);
+    mPort = ntohs(a.sin_port);
+    mAccept = std::thread([this] { acceptLoop(); });
+  }
+  ~RawServer() {
+    mStop = true;
+    ::shutdown(mListen, SHUT_RDWR);
+    mAccept.join();
+    for (std::thread& t : mConnections) t.join();
+    ::close(mListen);
+  }
+
+  QString url(const QString& path) const { return QStringLiteral("127.0.0.1:%1%2").arg(mPort).arg(path); }
+  int requests() const { return mRequests; }
+  // The client closed a connection while an answer was still being written.
+  bool cutOffByClient() const { return mCutOff; }
+  std::vector<std::string> requestHeads() const {
+    std::lock_guard lock(mMutex);
+    return mHeads;
+  }
+
+ private:
+  void acceptLoop() {
+    while (!mStop) {
+      pollfd p{mListen, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int fd = ::accept(mListen, nullptr, nullptr);
+      if (fd < 0) continue;
+      mConnections.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+
+  void serve(int fd) {
+    std::string in;
+    const Send send = [this, fd](const std::string& bytes) {
+      size_t done = 0;
+      while (done < bytes.size() && !mStop) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+          mCutOff = true;
+          return false;
+        }
+        done += size_t(n);
+      }
+      return !mStop;
+    };
+    while (!mStop) {
+      const size_t end = in.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        const std::string head = in.substr(0, end);
+        in.erase(0, end + 4);
+        {
+          std::lock_guard lock(mMutex);
+          mHeads.push_back(head);
+        }
+        if (!mAnswer(send, ++mRequests)) break;
+        continue;
+      }
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      in.append(buf, size_t(n));
+    }
+    ::close(fd);
+  }
+
+  Answer mAnswer;
+  int mListen = -1;
+  int mPort = 0;
+  std::atomic<bool> mStop{false};
+  std::atomic<int> mRequests{0};
+  std::atomic<bool> mCutOff{false};
+  std::thread mAccept;
+  std::vector<std::thread> mConnections;  // joined when the server goes
+  mutable std::mutex mMutex;
+  std::vector<std::string> mHeads;
+};
+
+// Fetches pictures from an ordinary site one after another, as a download window does, and
+// counts those that arrived whole.
+class OrdinarySite {
+ public:
+  explicit OrdinarySite(HttpServer& server) : mServer(server) {
+    QObject::connect(&mCtl, &InetControl::StateChanged, [this](int s) {
+      if (!isFinal(s)) return;
+      if (s == InetControl::icResponseCompleted && mCtl.GetChunkBytes(1 << 20) == picture()) ++fetched;
+      else ++failed;
+      if (mRunning) next();
+    });
+  }
+  static QByteArray picture() { return QByteArray(30000, 'j'); }
+  void start() {
+    mRunning = true;
+    next();
+  }
+  void stop() { mRunning = false; }
+  int fetched = 0;
+  int failed = 0;
+
+ private:
+  void next() {
+    mCtl.Execute(mServer.url(QStringLiteral("/pic%1.jpg").arg(fetched % 10)), QStringLiteral("Get"));
+  }
+  HttpServer& mServer;
+  InetControl mCtl;
+  bool mRunning = false;
+};
+
+std::string headerLines(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += "X-Line-" + std::to_string(i) + ": " + std::string(40, 'v') + "\r\n";
+  return s;
+}
+
+}  // namespace
+
+// Each kind of hostile answer ends its own request at once as a failure that names what was wrong,
+// its connection is dropped, and meanwhile a site on another host gets its pictures as usual.
+TEST(InetHostileServerTest, AHostileAnswerFailsAtOnceAndHoldsUpNoOtherSite) {
+  HttpServer ordinary;
+  ordinary.setAddress(QStringLiteral("127.0.0.2"));
+  for (int i = 0; i < 10; ++i) ordinary.page(QStringLiteral("/pic%1.jpg").arg(i), OrdinarySite::picture(), "image/jpeg");
+  ordinary.start();
+
+  using Send = RawServer::Send;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  struct Case {
+    const char* name;
+    RawServer::Answer answer;
+    int code;
+    const char* reasonPart;
+    bool endless;  // the server would write for ever: the client must cut it off
+  };
+  const Case cases[] = {
+      {"headers without end",
+       [&](const Send& send, int) {
+         for (int i = 0; send(i == 0 ? ok : "X-Filler-" + std::to_string(i) + ": " + std::string(2000, 'f') + "\r\n"); ++i) {}
+         return true;
+       },
+       903, "longer than 64 KB", true},
+      {"100 Continue without end",
+       [](const Send& send, int) {
+         while (send("HTTP/1.1 100 Continue\r\n\r\n")) {}
+         return true;
+       },
+       903, "interim answers", true},
+      {"more than 100 header lines",
+       [&](const Send& send, int) { return send(ok + headerLines(150) + "Content-Length: 5\r\n\r\nhello"); },
+       903, "more than 100 header lines", false},
+      {"a NUL byte in a header",
+       [&](const Send& send, int) { return send(ok + std::string("X-Bad: a\0b\r\n", 12) + "Content-Length: 5\r\n\r\nhello"); },
+       903, "NUL", false},
+      {"chunk size zz",
+       [&](const Send& send, int) { return send(ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nabc\r\n0\r\n\r\n"); },
+       903, "chunk", false},
+      {"chunk size ffffffffffffffff",
+       [&](const Send& send, int) { return send(ok + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nabc\r\n0\r\n\r\n"); },
+       903, "chunk", false},
+      {"a body shorter than its length",
+       [&](const Send& send, int) {
+         send(ok + "Content-Length: 1000\r\n\r\n" + std::string(10, 'b'));
+         return false;  // and closes the connection
+       },
+       2, "closed", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer hostile(c.answer);
+    OrdinarySite site(ordinary);
+    site.start();
+    ASSERT_TRUE(waitFor([&] { return site.fetched >= 3; }));
+    InetControl ctl;
+    ctl.setRequestTimeout(60);
+    int final = 0;
+    QObject::connect(&ctl, &InetControl::StateChanged, [&](int s) {
+      if (isFinal(s)) final = s;
+    });
+    const int before = site.fetched;
+    ctl.Execute(hostile.url("/page.htm"));
+    // Ended at once (well before any time-out), and the ordinary site went on all the while.
+    EXPECT_TRUE(waitFor([&] { return final != 0 && site.fetched >= before + 20; }, 20000))
+        << "hostile request ended: " << final << ", pictures fetched meanwhile: " << site.fetched - before;
+    site.stop();
+    waitFor([&] { return false; }, 50);
+    EXPECT_EQ(final, InetControl::icError);
+    EXPECT_EQ(ctl.ResponseCode(), c.code) << ctl.ResponseInfo().toStdString();
+    EXPECT_TRUE(ctl.ResponseInfo().contains(QLatin1String(c.reasonPart), Qt::CaseInsensitive)) << ctl.ResponseInfo().toStdString();
+    EXPECT_FALSE(ctl.ResponseInfo().contains("timed out", Qt::CaseInsensitive));
+    EXPECT_TRUE(ctl.GetChunkBytes().isEmpty());
+    EXPECT_EQ(ctl.GetHeader("Content-Type"), "");
+    EXPECT_EQ(site.failed, 0);
+    if (c.endless) EXPECT_TRUE(waitFor([&] { return hostile.cutOffByClient(); })) << "the hostile connection was kept";
+  }
+}
+
+// A site that sets 90 new cookies with every answer: what a request carries and what is kept stay
+// bounded, and a site on another host goes on fetching.
+TEST(InetHostileServerTest, ACookieFloodIsBounded) {
+  RawServer flood([](const RawServer::Send& send, int n) {
+    std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n";
+    for (int i = 0; i < 90; ++i)
+      answer += "Set-Cookie: c" + std::to_string(n) + "_" + std::to_string(i) + "=" + std::string(30, 'v') + "; Path=/\r\n";
+    return send(answer + "\r\nok");
+  });
+  HttpServer ordinary;
+  ordinary.setAddress(QStringLiteral("127.0.0.2"));
+  for (int i = 0; i < 10; ++i) ordinary.page(QStringLiteral("/pic%1.jpg").arg(i), OrdinarySite::picture(), "image/jpeg");
+  ordinary.start();
+  OrdinarySite site(ordinary);
+  site.start();
+  InetControl ctl;
+  for (int i = 0; i < 30; ++i) {
+    int final = 0;
+    auto c = QObject::connect(&ctl, &InetControl::StateChanged, [&](int s) {
+      if (isFinal(s)) final = s;
+    });
+    ctl.Execute(flood.url(QStringLiteral("/p%1.htm").arg(i)));
+    ASSERT_TRUE(waitFor([&] { return final != 0; }));
+    QObject::disconnect(c);
+    ASSERT_EQ(final, InetControl::icResponseCompleted) << ctl.ResponseInfo().toStdString();
+  }
+  site.stop();
+  EXPECT_EQ(site.failed, 0);
+  EXPECT_GE(site.fetched, 10);
+  size_t longest = 0;
+  size_t lastCount = 0;
+  for (const std::string& head : flood.requestHeads()) {
+    const size_t at = head.find("\r\nCookie: ");
+    if (at == std::string::npos) continue;
+    const std::string value = head.substr(at + 10, head.find("\r\n", at + 10) - (at + 10));
+    longest = std::max(longest, value.size());
+    lastCount = size_t(std::count(value.begin(), value.end(), '=')) ;
+  }
+  EXPECT_LE(longest, size_t(platform::CookieStore::kHeaderBytes));
+  EXPECT_GT(lastCount, 50u);  // the latest cookies still go along
+  EXPECT_LE(platform::CookieStore::shared().size(), platform::CookieStore::kPerDomain);
+  platform::CookieStore::shared().clear();
+}
+
+// The store keeps at most kPerDomain cookies for a domain and kTotal in all, the oldest going first.
+TEST(InetHostileServerTest, TheCookieStoreDropsTheOldestPastItsBounds) {
+  platform::CookieStore store;
+  const int hosts = platform::CookieStore::kTotal / 100 + 10;
+  for (int h = 0; h < hosts; ++h) {
+    const QUrl url(QStringLiteral("http://host%1.example.org/").arg(h));
+    for (int batch = 0; batch < 4; ++batch) {
+      QByteArrayList values;
+      for (int i = 0; i < 50; ++i) values << "k" + QByteArray::number(batch * 50 + i) + "=v; Path=/";
+      store.take(url, values);
+    }
+  }
+  EXPECT_EQ(store.size(), platform::CookieStore::kTotal);
+  EXPECT_TRUE(store.headerFor(QUrl("http://host0.example.org/")).isEmpty());  // the oldest host's are gone
+  const QByteArray last = store.headerFor(QUrl(QStringLiteral("http://host%1.example.org/x").arg(hosts - 1)));
+  EXPECT_EQ(last.count('='), platform::CookieStore::kPerDomain);
+  EXPECT_FALSE(last.contains("k0="));  // its own oldest went past the per-domain bound
+  EXPECT_TRUE(last.contains("k199="));
+  // A cookie for a public suffix, or for another host, is refused; a secure one goes only to https.
+  store.clear();
+  store.take(QUrl("http://a.example.co.uk/"), {"wide=1; Domain=co.uk", "other=1; Domain=b.example.co.uk",
+                                               "mine=1; Domain=example.co.uk", "safe=1; Secure"});
+  EXPECT_EQ(store.headerFor(QUrl("http://b.example.co.uk/")), "mine=1");
+  EXPECT_TRUE(store.headerFor(QUrl("http://elsewhere.co.uk/")).isEmpty());
+  EXPECT_EQ(store.headerFor(QUrl("https://a.example.co.uk/")), "mine=1; safe=1");
 }

@@ -217,6 +217,7 @@ TEST_F(LauncherTest, CredentialsInASiteAddressAreNeverShownOrKeptAsFrameKeys) {
   for (const QString& secret : secrets) {
     SCOPED_TRACE(secret.toStdString());
     const QString name = QStringLiteral("joe:") + secret + QStringLiteral("@") + server.base() + QStringLiteral("/");
+    server.protectedPage(QStringLiteral("/"), QStringLiteral("joe"), secret, "<p>in</p>");  // asks for the log-in
     gDb->execute(QStringLiteral("insert into site (id, name, upper_limit, lower_limit, pages_to_scan, download_path, "
                                 "auto_scan, domain, alternate_matchpath, hops, unique_names, base_name) "
                                 "values (?, ?, 1, 0, 50, ?, 'no', ?, 'no', 0, 'no', 'B')"),
@@ -233,7 +234,7 @@ TEST_F(LauncherTest, CredentialsInASiteAddressAreNeverShownOrKeptAsFrameKeys) {
     scan->tmrOKToDownload_Timer();  // the start page
     ASSERT_TRUE(waitFor([&] { return !scan->Inet2(0)->StillExecuting(); }, 20000));
     waitFor([] { return false; }, 300);
-    // The start page is requested from the site's host with the whole password.
+    // The start page is requested from the site's host with the whole password, in answer to its challenge.
     const auto request = server.lastRequest(QStringLiteral("/"));
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->headers.value("authorization"),
