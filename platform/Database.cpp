@@ -811,6 +811,10 @@ void Database::checkWritable() {
   sqlite3_exec(mDb, "rollback", nullptr, nullptr, nullptr);
 }
 
+void Database::setLockWait(int milliseconds) {
+  if (mDb) sqlite3_busy_timeout(mDb, milliseconds);
+}
+
 bool Database::inTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }
 
 namespace {

@@ -112,6 +112,8 @@ class Database {
   qint64 statementsRun() const { return mStatementsRun; }
 
   void close();
+  // How long a statement waits for a lock that another connection holds before it fails as busy.
+  void setLockWait(int milliseconds);
   bool isOpen() const { return mDb != nullptr; }
   // True while a transaction is open on this connection.
   bool inTransaction() const;
