@@ -113,6 +113,36 @@ TEST_F(ProgramTest, ASecondCopyOnTheSameDatabaseEndsWithItsMessageAndTheFirstGoe
   runAndClose();
 }
 
+// A second program folder whose data base is a link to the first one's file is the same data base.
+TEST_F(ProgramTest, ASecondCopyReachingTheDatabaseThroughALinkEndsWithItsMessage) {
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/delivered/trawlix2000.mdb"), db()));
+  start();
+  ASSERT_TRUE(testsupport::waitFor([&] { return log().contains(QStringLiteral("Log opened")); }, 20000))
+      << program.readAllStandardError().toStdString();
+  const QByteArray target = QFile::encodeName(db());
+  struct Case {
+    const char* what;
+    int (*makeLink)(const char* target, const char* link);
+  } cases[] = {{"symbolic link", ::symlink}, {"hard link", ::link}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir other;
+    QProcess second;
+    ASSERT_TRUE(txtest::prepareProgram(second, other.path()));
+    ASSERT_EQ(c.makeLink(target.constData(), QFile::encodeName(other.filePath(QStringLiteral("trawlix2000.mdb"))).constData()), 0);
+    second.start(txtest::programIn(other.path()), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("is in use by another copy of the program"))) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(other.filePath(QStringLiteral("TX2Errors.txt"))));  // it wrote nothing
+  }
+  EXPECT_EQ(program.state(), QProcess::Running);
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
 TEST_F(ProgramTest, ADatabaseThatCannotBeWrittenOrShownIsRefusedWithOneBox) {
   struct Case {
     const char* what;
