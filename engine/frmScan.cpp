@@ -239,7 +239,8 @@ void frmScan::buildTagArray() {
 }
 
 platform::ListView::NewRow frmScan::queueRow(const QString& id, const QString& url, const QString& tag) {
-  return {kFalse, {id, url}, tag};
+  // Shown as the captions show addresses; the tag keeps the address as stored.
+  return {kFalse, {id, addressForDisplay(credentials::withoutSiteCredentials(url, mSiteName))}, tag};
 }
 
 void frmScan::buildQueue() {
@@ -354,11 +355,12 @@ void frmScan::fetchNextPage() {
 
 void frmScan::takeRow(int row) {
   tmrOKToDownload->stop();
-  const QString urlText = lvwLinks->subItem(row, 2);
   const QString idText = lvwLinks->subItem(row, 1);
   // The start row stands for no link row; a stored link may carry the id 1 as well, so the start
   // row is the one with id 1 and no tag.
   const bool startRow = idText == QLatin1String("1") && lvwLinks->tag(row).isEmpty();
+  // The list shows the address without a log-in; the row's tag holds it as stored.
+  const QString urlText = startRow ? QStringLiteral("http://") + mSiteName : lvwLinks->tag(row);
   QString restored = urlText;
   if (!startRow) fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);  // the start row is no stored form
   const QString visible = addressForDisplay(credentials::withoutSiteCredentials(restored, mSiteName));
