@@ -295,6 +295,12 @@ void frmScan::buildQueue() {
 
 void frmScan::tmrOKToDownload_Timer() {
   if (mClose) return closeSelf();
+  // The quit time has come: the program is ending. A page cut short stays as taken, unmarked, so
+  // that the next run scans it whole.
+  if (gQuitTimeReached) {
+    tmrOKToDownload->stop();
+    return;
+  }
   // The dispatcher yields between rows; a tick that comes meanwhile leaves the walk alone.
   if (mInDispatch) return;
   // A log-in request holds the transfer control until its response has been processed.
@@ -495,6 +501,7 @@ void frmScan::Inet2_StateChanged(int index, int state) {
         if (!self) return;
         mLoginAnswered = false;
         if (mClose) return closeSelf();
+        if (gQuitTimeReached) return;  // no tick again: the page may be cut short
         tmrOKToDownload->start();
       } else {
         platform::yieldEvents();

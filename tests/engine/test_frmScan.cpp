@@ -667,6 +667,39 @@ TEST_F(ScanTest, TheLinksListShowsAddressesWithoutTheLogInTypedIntoTheSite) {
   EXPECT_FALSE(w->txtInfoPageURL->toPlainText().contains("Pa55word"));
 }
 
+// A stored page whose processing the quit time cut short is not marked: no tick runs again, and
+// one that comes all the same before the program ends leaves the page waiting for the next run.
+TEST_F(ScanTest, APageCutShortAtTheQuitTimeStaysWaiting) {
+  addSite();
+  QByteArray page;
+  for (int i = 0; i < 30000; ++i) page += "<a href=\"p" + QByteArray::number(i) + ".htm\">x</a>\n";
+  server.gzipped("/big.htm", page, false);
+  server.page("/", "<a href=\"big.htm\">big</a>");
+  open();
+  w->Inet2(0)->setRequestTimeout(60);
+  step();  // the start page queues big.htm
+  const QString big = server.base() + "/big.htm";
+  ASSERT_EQ(rowState(big), "False");
+  int atQuit = -1;
+  QTimer watcher;
+  watcher.setInterval(5);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (atQuit < 0 && linkCount() > 200) {
+      gQuitTimeReached = true;
+      atQuit = linkCount();
+    }
+  });
+  watcher.start();
+  w->tmrOKToDownload_Timer();
+  ASSERT_TRUE(waitFor([&] { return atQuit >= 0; }, 60000));
+  waitFor([] { return false; }, 500);
+  ASSERT_LT(linkCount(), 30000);  // cut short
+  EXPECT_FALSE(w->tmrOKToDownload->isActive());
+  w->tmrOKToDownload_Timer();  // a tick that comes before the program has ended
+  EXPECT_EQ(status(big).toString().toStdString(), "False");
+  EXPECT_EQ(rowState(big).toStdString(), "Working");
+}
+
 TEST_F(ScanTest, DetailsToggleAndSavedFrame) {
   addSite();
   open();
