@@ -27,6 +27,9 @@ class Counting:
     def flush(self):
         self.raw.flush()
 
+    def __getattr__(self, name):  # closed, and whatever else the server asks of its stream
+        return getattr(self.raw, name)
+
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
