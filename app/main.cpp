@@ -19,7 +19,8 @@ void onSignal(int) {
 }
 
 // The session ending (SIGTERM, SIGHUP) or Ctrl+C closes the main window as when the user closes it,
-// so the closing sequence runs; without a main window the program just ends.
+// so the closing sequence runs, and ends the program whatever that sequence meets; without a main
+// window the program just ends.
 void watchSessionEnd() {
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0) return;
   auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
@@ -27,7 +28,7 @@ void watchSessionEnd() {
     char c;
     (void)!::read(gSignalPipe[0], &c, 1);
     if (frmDownloadManager* main = windows::mainWindowIfLoaded())
-      main->unload(platform::UnloadMode::AppWindows);
+      main->endSession();
     else
       platform::endProgram(0);
   });

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,6 +30,7 @@
 #include "platform/ImageView.h"
 #include "platform/InetControl.h"
 #include "platform/ListView.h"
+#include "platform/SaveFile.h"
 #include "platform/PaintPacer.h"
 
 using platform::AppError;
@@ -213,8 +213,8 @@ void frmDownload::Form_Unload(bool&) {
 
 void frmDownload::discardPartialFile() {
   if (mSaveFile) {
-    mSaveFile->cancelWriting();
-    mSaveFile.reset();  // removes the temporary file; a file of the target's name stays as it was
+    mSaveFile->discard();
+    mSaveFile.reset();  // a file of the target's name stays as it was
   }
   mFileOpen = false;
 }
@@ -656,10 +656,9 @@ void frmDownload::saveFileBody() {
     mPath->checkPath();
     if (!self || mClose) return;
 
-    // The body goes into a temporary file beside the target, which it replaces once complete.
-    mSaveFile = std::make_unique<QSaveFile>(mFullPath);
-    mSaveFile->setDirectWriteFallback(false);
-    if (!mSaveFile->open(QIODevice::WriteOnly))
+    // The body goes into a temporary file beside the target, which becomes the target once complete.
+    mSaveFile = std::make_unique<platform::SaveFile>(mFullPath);
+    if (!mSaveFile->open())
       throw AppError(75, QStringLiteral("Path/File access error: ") + mSaveFile->errorString() +
                              QStringLiteral(": ") + mFullPath,
                      QStringLiteral("frmDownload"));
@@ -670,7 +669,7 @@ void frmDownload::saveFileBody() {
     painted.start();
     QByteArray chunk = inet->GetChunkBytes(kChunk);
     while (!chunk.isEmpty() && !mClose) {
-      if (mSaveFile->write(chunk) != chunk.size())
+      if (!mSaveFile->write(chunk))
         throw AppError(57, QStringLiteral("Device I/O error: ") + mSaveFile->errorString(), QStringLiteral("frmDownload"));
       chunk = inet->GetChunkBytes(kChunk);
       progress += kChunk;
@@ -694,11 +693,21 @@ void frmDownload::saveFileBody() {
     platform::setBarValue(pbarSave, 0);
     lblInfoBytesReceived->setText(QStringLiteral("Received: ") + QString::number(mContentLength));
     lblInfoBytesLeft->setText(QStringLiteral("Left: 0"));
-    if (!mSaveFile->commit())
+    // With overwriting off, a file of this name that came meanwhile (another site saving into the
+    // same folder) is never replaced: the file is skipped as one found when it was taken.
+    const platform::SaveFile::Commit saved = mSaveFile->commit(gPrefOverwriteExisting != QLatin1String("no"));
+    if (saved == platform::SaveFile::Commit::Failed)
       throw AppError(75, QStringLiteral("Path/File access error: ") + mSaveFile->errorString() +
                              QStringLiteral(": ") + mFullPath,
                      QStringLiteral("frmDownload"));
     mSaveFile.reset();
+    if (saved == platform::SaveFile::Commit::TargetExists) {
+      lblFile->setText(QStringLiteral("File: ") + mFileName + QStringLiteral(" Exists"));
+      mFileExists = true;
+      mFileOpen = false;
+      tmrOKToDownload->start();
+      return;
+    }
   } catch (const std::exception& ex) {
     if (!self) return;
     if (gAppClosing || mClose) return;  // the unload discards the partial file
@@ -708,7 +717,7 @@ void frmDownload::saveFileBody() {
     recordFailure(reason, QString::number(number));
     if (!self) return;
     if (mSaveFile) {
-      mSaveFile->cancelWriting();
+      mSaveFile->discard();
       mSaveFile.reset();
     }
     mError = true;

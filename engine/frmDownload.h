@@ -31,7 +31,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QSaveFile;
 class QTabWidget;
 class QTimer;
 class QFrame;
@@ -41,6 +40,7 @@ class AppError;
 class ImageView;
 class InetControl;
 class ListView;
+class SaveFile;
 }  // namespace platform
 
 class frmDownload : public ProcessWindow {
@@ -157,7 +157,7 @@ class frmDownload : public ProcessWindow {
   qint64 mBytesLeft = 0;
   QString mFullPath;
   bool mFileOpen = false;
-  std::unique_ptr<QSaveFile> mSaveFile;
+  std::unique_ptr<platform::SaveFile> mSaveFile;
   std::unique_ptr<clsPath> mPath;
   QString mLastShownError;
 };

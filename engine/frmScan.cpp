@@ -240,7 +240,8 @@ void frmScan::buildTagArray() {
 }
 
 platform::ListView::NewRow frmScan::queueRow(const QString& id, const QString& url, const QString& tag) {
-  return {kFalse, {id, url}, tag};
+  // Shown as the captions show addresses; the tag keeps the address as stored.
+  return {kFalse, {id, addressForDisplay(credentials::withoutSiteCredentials(url, mSiteName))}, tag};
 }
 
 void frmScan::buildQueue() {
@@ -295,6 +296,12 @@ void frmScan::buildQueue() {
 
 void frmScan::tmrOKToDownload_Timer() {
   if (mClose) return closeSelf();
+  // The quit time has come: the program is ending. A page cut short stays as taken, unmarked, so
+  // that the next run scans it whole.
+  if (gQuitTimeReached) {
+    tmrOKToDownload->stop();
+    return;
+  }
   // The dispatcher yields between rows; a tick that comes meanwhile leaves the walk alone.
   if (mInDispatch) return;
   // A log-in request holds the transfer control until its response has been processed.
@@ -355,11 +362,12 @@ void frmScan::fetchNextPage() {
 
 void frmScan::takeRow(int row) {
   tmrOKToDownload->stop();
-  const QString urlText = lvwLinks->subItem(row, 2);
   const QString idText = lvwLinks->subItem(row, 1);
   // The start row stands for no link row; a stored link may carry the id 1 as well, so the start
   // row is the one with id 1 and no tag.
   const bool startRow = idText == QLatin1String("1") && lvwLinks->tag(row).isEmpty();
+  // The list shows the address without a log-in; the row's tag holds it as stored.
+  const QString urlText = startRow ? QStringLiteral("http://") + mSiteName : lvwLinks->tag(row);
   QString restored = urlText;
   if (!startRow) fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);  // the start row is no stored form
   const QString visible = addressForDisplay(credentials::withoutSiteCredentials(restored, mSiteName));
@@ -492,6 +500,7 @@ void frmScan::Inet2_StateChanged(int index, int state) {
         if (!self) return;
         mLoginAnswered = false;
         if (mClose) return closeSelf();
+        if (gQuitTimeReached) return;  // no tick again: the page may be cut short
         tmrOKToDownload->start();
       } else {
         platform::yieldEvents();

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QPair>
+#include <QSet>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringEncoder>
@@ -760,21 +763,35 @@ void Database::compactInPlace() {
 }
 
 void Database::claimSoleUse(const QString& path) {
-  static QMap<QString, int> held;  // lock files this process holds, open until it ends
-  const QString canonical = QFileInfo(path).absoluteFilePath();
-  if (held.contains(canonical)) return;
-  const QString lockPath = canonical + QStringLiteral(".lock");
-  const QByteArray native = QFile::encodeName(lockPath);
-  const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The files this process has claimed, by device and inode. Every descriptor opened here stays
+  // open until the process ends, also one whose lock was refused: closing any descriptor of a file
+  // would end every lock of the engine's kind that this process holds on it, the engine's own.
+  static QSet<QPair<quint64, quint64>> held;
+  auto keyOf = [](const struct stat& st) { return qMakePair(quint64(st.st_dev), quint64(st.st_ino)); };
+  const QByteArray native = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+  struct stat st {};
+  if (::stat(native.constData(), &st) == 0 && held.contains(keyOf(st))) return;
+  int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    // A file this process may only read is never written by it: the writability check refuses it.
+    if (::open(native.constData(), O_RDONLY | O_CLOEXEC) >= 0) return;
+  }
   if (fd < 0)
     fail(AppError(3051,
-                  QStringLiteral("The data base %1 cannot be used: the lock file beside it cannot be made (%2).")
+                  QStringLiteral("The data base %1 cannot be used: it cannot be opened to lock it (%2).")
                       .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(errno))),
                   kSource));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::fstat(fd, &st) == 0 && held.contains(keyOf(st))) return;
+  // One byte past the engine's lock bytes (they start at 0x40000000 and span 512 bytes), taken as
+  // a lock of the open file, not of the process, so that the engine's own locks never meet it.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0x40100000;
+  lock.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     const int e = errno;
-    ::close(fd);
-    if (e == EWOULDBLOCK)
+    if (e == EAGAIN || e == EACCES)
       fail(AppError(3045,
                     QStringLiteral("The data base %1 is in use by another copy of the program.")
                         .arg(QDir::toNativeSeparators(path)),
@@ -784,7 +801,7 @@ void Database::claimSoleUse(const QString& path) {
                       .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(e))),
                   kSource));
   }
-  held.insert(canonical, fd);
+  held.insert(keyOf(st));
 }
 
 void Database::checkWritable() {
@@ -809,6 +826,10 @@ void Database::checkWritable() {
     fail(AppError(3051, QStringLiteral("The data base %1 cannot be written: %2.").arg(shown, why), kSource));
   }
   sqlite3_exec(mDb, "rollback", nullptr, nullptr, nullptr);
+}
+
+void Database::setLockWait(int milliseconds) {
+  if (mDb) sqlite3_busy_timeout(mDb, milliseconds);
 }
 
 bool Database::inTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }

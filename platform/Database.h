@@ -112,16 +112,20 @@ class Database {
   qint64 statementsRun() const { return mStatementsRun; }
 
   void close();
+  // How long a statement waits for a lock that another connection holds before it fails as busy.
+  void setLockWait(int milliseconds);
   bool isOpen() const { return mDb != nullptr; }
   // True while a transaction is open on this connection.
   bool inTransaction() const;
   const QString& path() const { return mPath; }
 
   // Claims the data base file at `path` for this process alone, until the process ends: an OS lock
-  // (flock) on the file "<path>.lock" beside it, which the system releases however the process
-  // ends, so a killed copy never leaves it stuck. Claiming a file this process holds already
-  // succeeds. Raises AppError 3045 when another copy of the program holds it, 3051 when the lock
-  // file cannot be made (a folder that cannot be written).
+  // on the file itself (one byte that the engine never locks), so every way to the file (a
+  // symbolic or a hard link from another folder) meets the same lock, and the system releases it
+  // however the process ends, so a killed copy never leaves it stuck. Claiming a file this process
+  // holds already succeeds. Raises AppError 3045 when another copy of the program holds it, 3051
+  // when the file cannot be opened or locked. A file that this process may only read is not
+  // locked: it cannot be written, and checkWritable says so.
   static void claimSoleUse(const QString& path);
   // Raises a clear AppError when this open data base cannot be written: a read-only file or
   // folder (3051), or a lock that another program holds on it (3260).

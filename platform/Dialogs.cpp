@@ -67,13 +67,15 @@ MsgResult resultOf(int button, MsgButtons buttons) {
   }
 }
 
+bool gNobodyAnswers = false;  // the session is ending
+
 // An unattended run (no one at a display): boxes go to the standard error and take their default.
 bool unattended() {
   static const bool on = [] {
     const QByteArray v = qgetenv("TRAWLIX_UNATTENDED");
     return !v.isEmpty() && v != "0";
   }();
-  return on;
+  return on || gNobodyAnswers;
 }
 
 void writeUnattended(const QString& title, const QString& text) {
@@ -121,6 +123,8 @@ QString inputBox(const QString& prompt, const QString& title, const QString& def
       QInputDialog::getText(QApplication::activeWindow(), shownTitle, prompt, QLineEdit::Normal, defaultText, &ok);
   return ok ? text : QString();
 }
+
+void answerBoxesUnattended() { gNobodyAnswers = true; }
 
 void installDialogRecorder(DialogRecorder* recorder) { recorderSlot() = recorder; }
 DialogRecorder* dialogRecorder() { return recorderSlot(); }

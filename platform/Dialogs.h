@@ -48,6 +48,10 @@ QString appTitle();
 // its first button; an input box then answers its default text.
 MsgResult msgBox(const QString& text, MsgButtons buttons = MsgButtons::OK, MsgIcon icon = MsgIcon::None,
                  const QString& title = QString());
+// From now on every box is written to the standard error and answered as in an unattended run:
+// the session is ending and nobody is left to answer one.
+void answerBoxesUnattended();
+
 // Shows a modal input box; returns the text typed, or an empty text on Cancel.
 QString inputBox(const QString& prompt, const QString& title = QString(), const QString& defaultText = QString());
 

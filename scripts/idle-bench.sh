@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cost of waiting: five sites that have nothing left to do (each start page is served and holds no
 # link, no file waits), run unattended by the program, which keeps polling their queues. Prints the
-# CPU seconds per minute that the program spends after it has settled, and its peak memory.
-# Not part of the test run.
+# CPU seconds per minute that the program spends after it has settled, and its peak memory. The
+# site is served by scripts/bench-server.py, which answers without a stall. Not part of the test run.
 #
 # Usage: scripts/idle-bench.sh [seconds]   (default 60; build folder $TX_BUILD_DIR or ./build)
 #        TX_STORED_LINKS=1000000 scripts/idle-bench.sh   stores that many handled links, spread over
@@ -25,7 +25,7 @@ for i in $(seq "$sites"); do
     >"$work/site/s$i/index.html"
 done
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-(cd "$work/site" && exec python3 -m http.server --bind 127.0.0.1 "$port" >/dev/null 2>&1) &
+python3 "$here/scripts/bench-server.py" "$work/site" "$port" >/dev/null 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do
   python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/s1/')" 2>/dev/null && break

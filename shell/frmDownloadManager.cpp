@@ -21,6 +21,9 @@
 #include "core/Registry.h"
 #include "core/modCommon.h"
 #include "platform/App.h"
+#include "platform/AppError.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/SettingsStore.h"
 #include "engine/frmProcessManager.h"
@@ -38,6 +41,7 @@
 
 namespace {
 QPointer<frmDownloadManager> gMainWindow;
+constexpr int kSessionEndLockWaitMs = 1000;
 }
 
 namespace windows {
@@ -210,16 +214,25 @@ void frmDownloadManager::initWindow() {
 }
 
 void frmDownloadManager::MDIForm_QueryUnload(bool& cancel, platform::UnloadMode mode) {
-  (void)mode;
   gAppClosing = true;
-  // Every other window is asked to close too; one that refuses keeps the program running.
+  if (mode == platform::UnloadMode::AppWindows) mSessionEnds = true;
+  // Every other window is asked to close too; one that refuses keeps the program running, unless
+  // the session ends: then each window goes, whatever its closing meets.
   const QList<platform::Form*> forms = platform::Form::loadedForms();
   for (auto it = forms.crbegin(); it != forms.crend(); ++it) {
     QPointer<platform::Form> form(*it);
     if (!form || form == this || form->isUnloaded()) continue;
-    if (!form->unload(platform::UnloadMode::MdiParent)) {
-      cancel = true;
-      return;
+    if (!mSessionEnds) {
+      if (!form->unload(platform::UnloadMode::MdiParent)) {
+        cancel = true;
+        return;
+      }
+      continue;
+    }
+    try {
+      form->unload(platform::UnloadMode::MdiParent);
+    } catch (const std::exception& e) {
+      closingFailed(e);
     }
   }
 }
@@ -230,14 +243,43 @@ void frmDownloadManager::MDIForm_Unload(bool& cancel) {
     try {
       saveWinPos(caption(), top(), left(), height(), width());
     } catch (const platform::AppError& e) {
-      reportError(e.number(), e.description(), e.source(), QString());
+      if (mSessionEnds) closingFailed(e);
+      else reportError(e.number(), e.description(), e.source(), QString());
     }
   }
   try {
     appendToErrorLog({QStringLiteral("Log closed ") + QString(56, QLatin1Char('=')), generalDateTime()});
-  } catch (...) {
+  } catch (const std::exception& e) {
+    if (mSessionEnds) closingFailed(e);
   }
-  platform::endProgram(0);
+  platform::endProgram(mSessionEnds && mClosingIncomplete ? platform::kExitClosingIncomplete : 0);
+}
+
+void frmDownloadManager::closingFailed(const std::exception& e) {
+  mClosingIncomplete = true;
+  try {
+    const auto* app = dynamic_cast<const platform::AppError*>(&e);
+    reportError(app ? app->number() : platform::err::InvalidCall,
+                app ? app->description() : QString::fromLocal8Bit(e.what()),
+                app ? app->source() : QStringLiteral("frmDownloadManager"), QString());
+  } catch (...) {
+    // The program ends all the same.
+  }
+}
+
+void frmDownloadManager::endSession() {
+  if (mSessionEnds) return;  // a second signal while the closing runs: that closing ends the program
+  mSessionEnds = true;
+  platform::answerBoxesUnattended();
+  // A lock that another program holds is waited for briefly: the session's end does not wait long.
+  if (gDb) gDb->setLockWait(kSessionEndLockWaitMs);
+  try {
+    if (unload(platform::UnloadMode::AppWindows)) return;  // its unload has ended the program
+  } catch (const std::exception& e) {
+    closingFailed(e);
+  }
+  // The closing did not get to its end: the program ends all the same.
+  if (!isUnloaded()) platform::endProgram(platform::kExitClosingIncomplete);
 }
 
 void frmDownloadManager::mnuFileExit_Click() { platform::endProgram(0); }

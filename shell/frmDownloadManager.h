@@ -31,6 +31,11 @@ class frmDownloadManager : public platform::Form {
   // Event procedures.
   void MDIForm_QueryUnload(bool& cancel, platform::UnloadMode mode);
   void MDIForm_Unload(bool& cancel);
+  // The session ends (SIGTERM, SIGHUP, Ctrl+C): the closing sequence of the close box, but nothing
+  // keeps the program. A window whose closing fails goes all the same, each failure goes to the
+  // standard error (nobody is left to answer a box), the log gets its closing entry when it can be
+  // written, and the program ends with 0, or kExitClosingIncomplete when something was not stored.
+  void endSession();
 
   void mnuFilePrefs_Click();
   void mnuFileExit_Click();
@@ -80,6 +85,10 @@ class frmDownloadManager : public platform::Form {
   void buildMenus();
   void arrange(int how);
   QFrame* makeStrip(const QString& stripName, const QString& labelName, QLabel*& label);
+  void closingFailed(const std::exception& e);
+
+  bool mSessionEnds = false;       // the closing under way is the session's end
+  bool mClosingIncomplete = false;  // a step of that closing failed
 
   QMenuBar* mMenuBar = nullptr;
   QMdiArea* mMdi = nullptr;

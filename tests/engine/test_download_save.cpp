@@ -333,6 +333,49 @@ TEST_F(DownloadSaveTest, GeneratedNamesNeverReplaceAnExistingFileUnlessOverwriti
   EXPECT_EQ(readFile(mFolder + "/NewFile1.png"), "replacing");
 }
 
+// With overwriting off, a file that appears in the folder after the link was taken (another site
+// saving the same name into the same folder) is not replaced when the body is saved: the file is
+// skipped as one found at dispatch, "Exists", with no error; overwriting on replaces it.
+TEST_F(DownloadSaveTest, AFileThatAppearsDuringTheFetchIsNeverReplacedUnlessOverwriting) {
+  const QByteArray body = bytes(3000, 'n');
+  server.slow("/photo1.jpg", {body.left(1000), body.mid(1000, 1000), body.mid(2000)}, 150, "image/jpeg");
+  struct Case {
+    const char* overwrite;
+    bool replaced;
+  } cases[] = {{"no", false}, {"yes", true}};
+  const QString name = "photo1.jpg";
+  frmDownload* w = nullptr;
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("overwrite ") + c.overwrite);
+    gPrefOverwriteExisting = c.overwrite;
+    for (const QString& f : folderFiles(mFolder)) QFile::remove(mFolder + "/" + f);
+    addLink(++id, server.url("/photo1.jpg"));
+    hold(900 + id);  // keeps the row listed after it is marked
+    if (w) {
+      gUnloadOnPurpose = true;
+      w->unload();
+      gUnloadOnPurpose = false;
+    }
+    w = open();
+    // Taken while the folder holds no such file; the other site's file arrives during the body.
+    ASSERT_TRUE(drive(w, [&] { return rowState(w, id) == "Working" && label(w, "lblInfoSize") == "Size (In Kilobytes) : 2.93"; }));
+    const QString target = mFolder + "/" + name;
+    ASSERT_FALSE(QFileInfo::exists(target));
+    writeFile(target, "the faster site's picture");
+    ASSERT_TRUE(handle(w, id));
+    EXPECT_EQ(w->errorCount(), 0) << label(w, "lblInfoErrorReason").toStdString();
+    EXPECT_EQ(readFile(target), c.replaced ? body : QByteArray("the faster site's picture"));
+    EXPECT_EQ(folderFiles(mFolder), QStringList{name});  // no temporary file stays behind
+    if (!c.replaced) EXPECT_EQ(label(w, "lblFile").toStdString(), "File: photo1.jpg Exists");
+    mark(w);
+    EXPECT_EQ(rowState(w, id), c.replaced ? "Done" : "Exists");
+    EXPECT_EQ(status(id), "Done");
+    gDb->execute("update link set status = 'Done'");
+  }
+  EXPECT_FALSE(logText().contains(" 1 \r\n"));  // no error record
+}
+
 TEST_F(DownloadSaveTest, SaveFailuresAreRecordedAndTouchNoOtherFile) {
   struct Case {
     QString url;        // stored address

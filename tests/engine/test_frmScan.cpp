@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -625,6 +626,78 @@ TEST_F(ScanTest, TheQuitTimeEndsPageProcessingUnderWay) {
   waitFor([] { return false; }, 500);
   EXPECT_LE(linkCount() - atQuit, 1);
   EXPECT_LT(linkCount(), kLinks);
+}
+
+// A user name and password typed into the site's address stay out of the Links list, as out of the
+// captions; the rows keep the stored addresses, which still carry them to the server.
+TEST_F(ScanTest, TheLinksListShowsAddressesWithoutTheLogInTypedIntoTheSite) {
+  const QString site = QStringLiteral("bob:Pa55word@") + server.base();
+  // The site editor takes the domain from the front of the address, log-in and all.
+  txtest::TestSite(1).name(site).domain(site).pagesToScan(50).hops(0).autoScan(QStringLiteral("no")).store();
+  server.protectedPage("/", "bob", "Pa55word", "<a href=\"page1.htm\">one</a>");
+  server.protectedPage("/page1.htm", "bob", "Pa55word", "<a href=\"page2.htm\">two</a>");
+  server.page("/page2.htm", "end");
+  SiteLaunch launch;
+  launch.siteId = 1;
+  launch.name = site;
+  launch.domain = site;
+  w = openScanWindow(launch);
+  w->Inet2(0)->setRequestTimeout(5);
+  w->tmrOKToDownload->stop();
+  EXPECT_EQ(w->lvwLinks->subItem(1, 2).toStdString(), ("http://" + server.base()).toStdString());
+  step();  // the start page
+  step();  // page1, requested with its stored address: only its log-in lets the server show page2
+  step();  // page2
+  ASSERT_EQ(w->lvwLinks->count(), 3);
+  auto rs = gDb->openRecordset(QStringLiteral("select url from link order by id"));
+  QStringList stored;
+  for (; !rs->eof(); rs->moveNext()) stored << rs->text(QStringLiteral("url"));
+  ASSERT_EQ(stored.size(), 2);
+  for (int row = 2; row <= 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(w->lvwLinks->tag(row).toStdString(), stored.at(row - 2).toStdString());
+    EXPECT_EQ(w->lvwLinks->subItem(row, 2).toStdString(),
+              (server.base() + "/page" + QString::number(row - 1) + ".htm").toStdString());
+  }
+  EXPECT_EQ(w->lvwLinks->text(2).toStdString(), "Done");
+  EXPECT_EQ(status(stored.at(0)).toString().toStdString(), "Done");
+  for (int row = 1; row <= w->lvwLinks->count(); ++row)
+    for (int col = 1; col <= 2; ++col)
+      EXPECT_FALSE(w->lvwLinks->subItem(row, col).contains("Pa55word")) << row << " " << col;
+  EXPECT_FALSE(w->txtInfoPageURL->toPlainText().contains("Pa55word"));
+}
+
+// A stored page whose processing the quit time cut short is not marked: no tick runs again, and
+// one that comes all the same before the program ends leaves the page waiting for the next run.
+TEST_F(ScanTest, APageCutShortAtTheQuitTimeStaysWaiting) {
+  addSite();
+  QByteArray page;
+  for (int i = 0; i < 30000; ++i) page += "<a href=\"p" + QByteArray::number(i) + ".htm\">x</a>\n";
+  server.gzipped("/big.htm", page, false);
+  server.page("/", "<a href=\"big.htm\">big</a>");
+  open();
+  w->Inet2(0)->setRequestTimeout(60);
+  step();  // the start page queues big.htm
+  const QString big = server.base() + "/big.htm";
+  ASSERT_EQ(rowState(big), "False");
+  int atQuit = -1;
+  QTimer watcher;
+  watcher.setInterval(5);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (atQuit < 0 && linkCount() > 200) {
+      gQuitTimeReached = true;
+      atQuit = linkCount();
+    }
+  });
+  watcher.start();
+  w->tmrOKToDownload_Timer();
+  ASSERT_TRUE(waitFor([&] { return atQuit >= 0; }, 60000));
+  waitFor([] { return false; }, 500);
+  ASSERT_LT(linkCount(), 30000);  // cut short
+  EXPECT_FALSE(w->tmrOKToDownload->isActive());
+  w->tmrOKToDownload_Timer();  // a tick that comes before the program has ended
+  EXPECT_EQ(status(big).toString().toStdString(), "False");
+  EXPECT_EQ(rowState(big).toStdString(), "Working");
 }
 
 TEST_F(ScanTest, DetailsToggleAndSavedFrame) {

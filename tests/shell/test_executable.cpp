@@ -3,11 +3,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <sqlite3.h>
 #include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "support/HttpServer.h"
 #include "support/TestDb.h"
@@ -109,6 +113,36 @@ TEST_F(ProgramTest, ASecondCopyOnTheSameDatabaseEndsWithItsMessageAndTheFirstGoe
   runAndClose();
 }
 
+// A second program folder whose data base is a link to the first one's file is the same data base.
+TEST_F(ProgramTest, ASecondCopyReachingTheDatabaseThroughALinkEndsWithItsMessage) {
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/delivered/trawlix2000.mdb"), db()));
+  start();
+  ASSERT_TRUE(testsupport::waitFor([&] { return log().contains(QStringLiteral("Log opened")); }, 20000))
+      << program.readAllStandardError().toStdString();
+  const QByteArray target = QFile::encodeName(db());
+  struct Case {
+    const char* what;
+    int (*makeLink)(const char* target, const char* link);
+  } cases[] = {{"symbolic link", ::symlink}, {"hard link", ::link}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir other;
+    QProcess second;
+    ASSERT_TRUE(txtest::prepareProgram(second, other.path()));
+    ASSERT_EQ(c.makeLink(target.constData(), QFile::encodeName(other.filePath(QStringLiteral("trawlix2000.mdb"))).constData()), 0);
+    second.start(txtest::programIn(other.path()), {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("is in use by another copy of the program"))) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(other.filePath(QStringLiteral("TX2Errors.txt"))));  // it wrote nothing
+  }
+  EXPECT_EQ(program.state(), QProcess::Running);
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
 TEST_F(ProgramTest, ADatabaseThatCannotBeWrittenOrShownIsRefusedWithOneBox) {
   struct Case {
     const char* what;
@@ -138,6 +172,97 @@ TEST_F(ProgramTest, ADatabaseThatCannotBeWrittenOrShownIsRefusedWithOneBox) {
     EXPECT_TRUE(err.contains(QString::fromLatin1(c.reason))) << err.toStdString();
     if (holder) sqlite3_close(holder);
   }
+}
+
+// What the end of the session leaves: a whole file that holds the rows committed before.
+void expectWholeWithSite(const QString& path) {
+  EXPECT_EQ(txtest::rawValue(path, QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+  EXPECT_EQ(txtest::rawValue(path, QStringLiteral("select name from site where id = 7")).toString(),
+            QStringLiteral("kept.example"));
+}
+
+// The session ends (SIGTERM, SIGHUP, Ctrl+C) while another program holds a write lock on the data
+// base: the frames cannot be stored, the program still ends on its own, says so, and closes its log.
+TEST_F(ProgramTest, TheSessionEndingWhileAnotherProgramLocksTheDatabaseEndsTheProgram) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    QFile::remove(db());
+    QFile::remove(dir.filePath(QStringLiteral("TX2Errors.txt")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/delivered/trawlix2000.mdb"), db()));
+    QFile::setPermissions(db(), QFile::ReadOwner | QFile::WriteOwner);
+    txtest::runSql(db(), QStringLiteral("insert into site (id, name) values (7, 'kept.example')"));
+    start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return log().contains(QStringLiteral("Log opened")); }, 20000))
+        << program.readAllStandardError().toStdString();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db()).constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    ::kill(pid_t(program.processId()), signal);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();  // no abort
+    EXPECT_EQ(program.exitCode(), 75) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("currently locked by another user"))) << err.toStdString();
+    EXPECT_EQ(log().count(QStringLiteral("Log closed ") + kBar), 1) << log().toStdString();
+    sqlite3_exec(holder, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    expectWholeWithSite(db());
+  }
+}
+
+// The same with the data base's disk full: no abort, and what was committed stays.
+TEST_F(ProgramTest, TheSessionEndingOnAFullDiskEndsTheProgram) {
+  const QString tiny = dir.filePath(QStringLiteral("tiny"));
+  QDir().mkpath(tiny);
+  const qint64 room = QFileInfo(QStringLiteral(TX_BINARY_DIR "/trawlix2000")).size() + 4 * 1024 * 1024;
+  if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                   QStringLiteral("size=%1").arg(room), QStringLiteral("tmpfs"), tiny}) != 0)
+    GTEST_SKIP() << "no small file system can be mounted here";
+  QProcess full;
+  struct Unmount {
+    QString at;
+    QProcess& process;
+    ~Unmount() {
+      if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+      }
+      QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), at});
+    }
+  } unmount{tiny, full};
+  ASSERT_TRUE(txtest::prepareProgram(full, tiny));
+  const QString path = tiny + QStringLiteral("/trawlix2000.mdb");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(TX_BINARY_DIR "/delivered/trawlix2000.mdb"), path));
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  txtest::runSql(path, QStringLiteral("insert into site (id, name) values (7, 'kept.example')"));
+  full.start(txtest::programIn(tiny), {});
+  ASSERT_TRUE(full.waitForStarted(10000));
+  const QString logPath = tiny + QStringLiteral("/TX2Errors.txt");
+  auto tinyLog = [&] {
+    QFile f(logPath);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+  ASSERT_TRUE(testsupport::waitFor([&] { return tinyLog().contains(QStringLiteral("Log opened")); }, 20000))
+      << full.readAllStandardError().toStdString();
+  {
+    // Every byte left is taken.
+    const int fd = ::open(QFile::encodeName(tiny + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(64 * 1024, 'x');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    while (::write(fd, block.constData(), 1) > 0) {
+    }
+    ::close(fd);
+  }
+  full.terminate();
+  ASSERT_TRUE(full.waitForFinished(30000));
+  const QString err = QString::fromLocal8Bit(full.readAllStandardError());
+  EXPECT_EQ(full.exitStatus(), QProcess::NormalExit) << err.toStdString();
+  EXPECT_TRUE(full.exitCode() == 0 || full.exitCode() == 75) << full.exitCode() << err.toStdString();
+  if (full.exitCode() == 0) EXPECT_TRUE(tinyLog().contains(QStringLiteral("Log closed"))) << tinyLog().toStdString();
+  QFile::remove(tiny + QStringLiteral("/filler"));
+  expectWholeWithSite(path);
 }
 
 TEST_F(ProgramTest, UpgradesAnOlderDatabaseOnItsFirstStartOnly) {
