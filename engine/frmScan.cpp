@@ -367,7 +367,7 @@ void frmScan::takeRow(int row) {
   // row is the one with id 1 and no tag.
   const bool startRow = idText == QLatin1String("1") && lvwLinks->tag(row).isEmpty();
   // The list shows the address without a log-in; the row's tag holds it as stored.
-  const QString urlText = startRow ? QStringLiteral("http://") + mSiteName : lvwLinks->tag(row);
+  const QString urlText = startRow ? scheme::withScheme(mSiteName) : lvwLinks->tag(row);
   QString restored = urlText;
   if (!startRow) fixQuotes(QString::fromLatin1(kRestoreQuotes), restored);  // the start row is no stored form
   const QString visible = addressForDisplay(credentials::withoutSiteCredentials(restored, mSiteName));
