@@ -107,6 +107,24 @@ struct ScanTest : txtest::WindowFixture {
     QFile f(errorLogPath());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
   }
+  // Starts the scan's tick and, as the quit timer's tick does once the quit time has passed, sets
+  // gQuitTimeReached as soon as more than 200 links are stored; returns how many were stored then.
+  int tickUntilTheQuitTimeMidPage() {
+    int atQuit = -1;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (atQuit < 0 && linkCount() > 200) {
+        gQuitTimeReached = true;
+        atQuit = linkCount();
+      }
+    });
+    watcher.start();
+    w->tmrOKToDownload_Timer();
+    EXPECT_TRUE(waitFor([&] { return atQuit >= 0; }, 60000));
+    waitFor([] { return false; }, 500);
+    return atQuit;
+  }
 };
 
 TEST_F(ScanTest, WalksTheSiteStoresLinksAndQueuesPages) {
@@ -610,20 +628,8 @@ TEST_F(ScanTest, TheQuitTimeEndsPageProcessingUnderWay) {
   // The test server packs this page of about 1 MB for the transfer before it answers, which can
   // take longer than the short time-out above on a busy machine or in a sanitized build.
   w->Inet2(0)->setRequestTimeout(60);
-  int atQuit = -1;
-  QTimer watcher;
-  watcher.setInterval(5);
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    // What the quit timer's tick does once the quit time has passed (it then ends the event loop).
-    if (atQuit < 0 && linkCount() > 200) {
-      gQuitTimeReached = true;
-      atQuit = linkCount();
-    }
-  });
-  watcher.start();
-  w->tmrOKToDownload_Timer();
-  ASSERT_TRUE(waitFor([&] { return atQuit >= 0; }, 60000));
-  waitFor([] { return false; }, 500);
+  const int atQuit = tickUntilTheQuitTimeMidPage();
+  ASSERT_GE(atQuit, 0);
   EXPECT_LE(linkCount() - atQuit, 1);
   EXPECT_LT(linkCount(), kLinks);
 }
@@ -680,19 +686,7 @@ TEST_F(ScanTest, APageCutShortAtTheQuitTimeStaysWaiting) {
   step();  // the start page queues big.htm
   const QString big = server.base() + "/big.htm";
   ASSERT_EQ(rowState(big), "False");
-  int atQuit = -1;
-  QTimer watcher;
-  watcher.setInterval(5);
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    if (atQuit < 0 && linkCount() > 200) {
-      gQuitTimeReached = true;
-      atQuit = linkCount();
-    }
-  });
-  watcher.start();
-  w->tmrOKToDownload_Timer();
-  ASSERT_TRUE(waitFor([&] { return atQuit >= 0; }, 60000));
-  waitFor([] { return false; }, 500);
+  ASSERT_GE(tickUntilTheQuitTimeMidPage(), 0);
   ASSERT_LT(linkCount(), 30000);  // cut short
   EXPECT_FALSE(w->tmrOKToDownload->isActive());
   w->tmrOKToDownload_Timer();  // a tick that comes before the program has ended
