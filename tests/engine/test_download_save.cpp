@@ -430,13 +430,19 @@ TEST_F(DownloadSaveTest, SaveFailuresAreRecordedAndTouchNoOtherFile) {
   EXPECT_EQ(readFile(mFolder + "/x.jpg"), "existing");
 }
 
-TEST_F(DownloadSaveTest, PicturesArePreviewedAndOtherFilesStaySavedQuietly) {
-  QImage img(40, 30, QImage::Format_RGB32);
-  img.fill(Qt::red);
+// A PNG file of one colour.
+QByteArray pngOf(int width, int height, Qt::GlobalColor colour) {
+  QImage img(width, height, QImage::Format_RGB32);
+  img.fill(colour);
   QByteArray png;
   QBuffer buf(&png);
   buf.open(QIODevice::WriteOnly);
   img.save(&buf, "PNG");
+  return png;
+}
+
+TEST_F(DownloadSaveTest, PicturesArePreviewedAndOtherFilesStaySavedQuietly) {
+  const QByteArray png = pngOf(40, 30, Qt::red);
   server.page("/pic.png", png, "image/png");
   server.page("/fake.jpg", "this is no picture at all", "image/jpeg");
   addLink(1, server.url("/pic.png"), "png");
@@ -466,12 +472,7 @@ TEST_F(DownloadSaveTest, PicturesArePreviewedAndOtherFilesStaySavedQuietly) {
 // picture box once the box has its size, and again whenever the box changes size; the zoom follows
 // the box (fitted while the box is smaller than the picture, full size once it is larger).
 TEST_F(DownloadSaveTest, PreviewFillsThePictureBoxWhateverItsSize) {
-  QImage img(200, 120, QImage::Format_RGB32);
-  img.fill(Qt::blue);
-  QByteArray png;
-  QBuffer buf(&png);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
+  const QByteArray png = pngOf(200, 120, Qt::blue);
   server.page("/pic.png", png, "image/png");
   addLink(1, server.url("/pic.png"), "png");
   mdi->resize(900, 700);
