@@ -22,29 +22,7 @@ source "$here/scripts/common.sh"
 bench_begin hostile-bench
 
 # ---- the ordinary site: index.html and p1.htm .. p(N-1).htm, each with pictures of its own ----
-python3 - "$work/site" "$pages" "$pictures_per_page" <<'EOF'
-import os, struct, sys, zlib
-root, pages, pics = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-os.makedirs(os.path.join(root, "img"), exist_ok=True)
-def png(width, height, seed):
-    rows = b"".join(b"\0" + bytes(((x * 7 + y * 3 + seed) % 256) for x in range(width * 3)) for y in range(height))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-def name(i):
-    return "index.html" if i == 0 else "p%d.htm" % i
-for i in range(pages):
-    body = ["<html><body><h1>Page %d</h1>" % i]
-    body += ['<p><a href="/%s">next</a></p>' % name(t) for t in sorted({(i + 1) % pages, (i + 3) % pages} - {i, 0})]
-    for k in range(pics):
-        pic = "img/p%d_%d.png" % (i, k)
-        with open(os.path.join(root, pic), "wb") as f:
-            f.write(png(160, 120, i * pics + k))
-        body.append('<img src="/%s">' % pic)
-    with open(os.path.join(root, name(i)), "w") as f:
-        f.write("\n".join(body) + "</body></html>")
-EOF
+python3 "$here/scripts/bench-site.py" "$work/site" "$pages" "$pictures_per_page" 4
 total_pictures=$((pages * pictures_per_page))
 
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
