@@ -30,6 +30,16 @@ bool sameResource(const QUrl& a, const QUrl& b) {
          a.hasQuery() == b.hasQuery() && a.query(QUrl::FullyDecoded) == b.query(QUrl::FullyDecoded);
 }
 
+// Where the authority of an address that begins at `from` ends: its first "/", "?" or "#", or the
+// end of the text.
+qsizetype authorityEnd(const QString& a, qsizetype from) {
+  for (qsizetype i = from; i < a.size(); ++i) {
+    const QChar c = a.at(i);
+    if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) return i;
+  }
+  return a.size();
+}
+
 // "host" or "host:port", lower-cased, without the port when it is the default one of the scheme.
 QString hostKey(const QString& host, int port, bool https) {
   const int defaultPort = https ? 443 : 80;
@@ -77,33 +87,22 @@ QString pageAddressAt(const QString& inRequested, const QString& inFinal, const 
 
   const bool https = final.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
   // The path and query exactly as the final address writes them, without the fragment.
-  const qsizetype authority = inFinal.indexOf(QLatin1String("://")) + 3;
-  qsizetype pathStart = inFinal.size();
-  for (QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-    const qsizetype at = inFinal.indexOf(c, authority);
-    if (at >= 0 && at < pathStart) pathStart = at;
-  }
-  QString rest = inFinal.mid(pathStart);
+  QString rest = inFinal.mid(authorityEnd(inFinal, inFinal.indexOf(QLatin1String("://")) + 3));
   const qsizetype fragment = rest.indexOf(QLatin1Char('#'));
   if (fragment >= 0) rest.truncate(fragment);
   if (!rest.startsWith(QLatin1Char('/'))) rest.prepend(QLatin1Char('/'));
 
   // The host of the page address as it is written there, after its scheme and user info.
   const qsizetype pageScheme = inPageAddress.indexOf(QLatin1String("://"));
-  const qsizetype hostStart =
-      (pageScheme < 0 ? 0 : pageScheme + 3) + credentials::siteUserInfo(inPageAddress).size();
-  qsizetype hostEnd = inPageAddress.size();
-  for (QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-    const qsizetype at = inPageAddress.indexOf(c, hostStart);
-    if (at >= 0 && at < hostEnd) hostEnd = at;
-  }
+  const qsizetype afterScheme = pageScheme < 0 ? 0 : pageScheme + 3;
+  const qsizetype hostStart = afterScheme + credentials::siteUserInfo(inPageAddress).size();
+  const qsizetype hostEnd = authorityEnd(inPageAddress, hostStart);
   const QUrl page = parsed(QStringLiteral("http://") + inPageAddress.mid(hostStart, hostEnd - hostStart));
   const bool pageHttps = isHttps(inPageAddress);
   const QString pageHost = hostKey(page.host(), page.port(), pageHttps);
   const QString finalHost = hostKey(final.host(), final.port(), https);
   const QString host = !page.host().isEmpty() && pageHost == finalHost
-                           ? inPageAddress.mid(pageScheme < 0 ? 0 : pageScheme + 3,
-                                               hostEnd - (pageScheme < 0 ? 0 : pageScheme + 3))
+                           ? inPageAddress.mid(afterScheme, hostEnd - afterScheme)
                            : finalHost;
   return (https ? kHttps : QString()) + host + rest;
 }

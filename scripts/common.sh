@@ -14,6 +14,19 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# A free TCP port on 127.0.0.1.
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+# Waits up to 10 s until something listens on HOST PORT; ends the script when nothing does.
+wait_port() {
+  for _ in $(seq 100); do
+    python3 -c "import socket; socket.create_connection(('$1', $2), 1)" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "nothing listens on $1:$2" >&2
+  exit 1
+}
+
 # The start of a benchmark that runs the built program against a local server: installs python3,
 # sqlite3 (and perf when TX_PERF asks for a profile) where they are missing, builds the program
 # when $build holds none, makes the work folder $work, and ends the

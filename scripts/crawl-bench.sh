@@ -33,14 +33,10 @@ python3 "$here/scripts/bench-site.py" "$work/site" "$pages" "$pictures_per_page"
 total_pictures=$((pages * pictures_per_page))
 
 start_server() {  # log file; sets port, base and server_pid
-  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  port=$(free_port)
   python3 "$here/scripts/bench-server.py" "$work/site" "$port" "$1" >/dev/null 2>&1 &
   server_pid=$!
-  for _ in $(seq 100); do
-    python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
-    sleep 0.1
-  done
-  : >"$1"  # the readiness probe is not counted
+  wait_port 127.0.0.1 "$port"
   base="127.0.0.1:$port"
 }
 stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; server_pid=""; }

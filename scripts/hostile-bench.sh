@@ -25,16 +25,6 @@ bench_begin hostile-bench
 python3 "$here/scripts/bench-site.py" "$work/site" "$pages" "$pictures_per_page" 4
 total_pictures=$((pages * pictures_per_page))
 
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-wait_port() {  # host port
-  for _ in $(seq 100); do
-    python3 -c "import socket; socket.create_connection(('$1', $2), 1)" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "hostile-bench: nothing listens on $1:$2" >&2
-  exit 1
-}
-
 # ---- the hostile servers, one kind per port ----
 kinds=(headers continue lines nul cookies chunked)
 hostile_ports=()

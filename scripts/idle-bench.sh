@@ -24,13 +24,10 @@ for i in $(seq "$sites"); do
   echo "<html><head><title>Site $i</title></head><body><p>Nothing to follow here.</p></body></html>" \
     >"$work/site/s$i/index.html"
 done
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 python3 "$here/scripts/bench-server.py" "$work/site" "$port" >/dev/null 2>&1 &
 server_pid=$!
-for _ in $(seq 100); do
-  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/s1/')" 2>/dev/null && break
-  sleep 0.1
-done
+wait_port 127.0.0.1 "$port"
 base="127.0.0.1:$port"
 
 bench_program_folder

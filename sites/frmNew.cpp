@@ -67,7 +67,10 @@ void showPath(QLineEdit* box, const QString& path) {
 }
 
 // An address box holding nothing or only the scheme holds no address.
-bool noAddress(const QString& text) { return scheme::siteName(text).isEmpty() || scheme::siteName(text) == kHttpsOnly; }
+bool noAddress(const QString& text) {
+  const QString name = scheme::siteName(text);
+  return name.isEmpty() || name == kHttpsOnly;
+}
 
 // A tab bar style with less room beside each tab's text.
 class CompactTabs : public QProxyStyle {
